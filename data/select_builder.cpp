@@ -1,0 +1,619 @@
+#include "data/select_builder.h"
+
+#include "data/data_access.h"
+#include "data/select_params.h"
+#include "data/sql_literals.h"
+#include "data/table_fields.h"
+#include "foundation/heap_strings.h"
+#include "model/composite.h"
+#include "model/record_pass.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNonColumnKinds = 0x32304;
+constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+
+struct SelectState {
+  SelectInputs inputs;
+  SelectResult result;
+};
+
+std::map<CKmComposite*, SelectState*>& States() {
+  static std::map<CKmComposite*, SelectState*> states;
+  return states;
+}
+
+SelectState* State(CKmComposite* m) {
+  auto& s = States();
+  auto it = s.find(m);
+  if (it != s.end()) return it->second;
+  return s[m] = new SelectState;
+}
+
+int Inclusion(const TableSlot* t) {
+  int v = t->relationBits & 0x60;
+  return v == 0 ? 64 : v;
+}
+bool IsOuter(const TableSlot* t) { return Inclusion(t) == 32 || Inclusion(t) == 96; }
+bool HasLink(const TableSlot* t) { return t->link.pairs[0][0] != kAllOnes; }
+bool IsApprox(const TableSlot* t) { return (t->relationBits & 0x06) != 0; }
+
+int SlotOf(CKmComposite* m, const TableSlot* t) {
+  for (int s = 0; s < kMaxTables; ++s)
+    if (m->tableSlots[s] == t) return s;
+  return -1;
+}
+
+// The table of the first linking parent field; the master when it has none.
+int ParentOf(CKmComposite* m, const TableSlot* t) {
+  const FieldDef* f = m->GetFieldAt(t->link.pairs[0][0]);
+  if (f == nullptr || f->table >= kMaxTables || m->tableSlots[f->table] == nullptr) return 0;
+  return f->table;
+}
+
+bool JoinedFromSyntax(DataAccess* da) {
+  int s = da->GetOuterJoinStyle();
+  return s >= 3 && s <= 6;
+}
+
+// Identifier case applied outside quoted literals, so that constants keep their letters.
+std::string FoldIdentifierCase(const std::string& text, int mode) {
+  if (mode != 2 && mode != 3) return text;
+  std::string out = text;
+  bool inLiteral = false;
+  for (char& c : out) {
+    if (c == '\'') {
+      inLiteral = !inLiteral;
+      continue;
+    }
+    if (inLiteral) continue;
+    unsigned char u = static_cast<unsigned char>(c);
+    c = static_cast<char>(mode == 2 ? std::tolower(u) : std::toupper(u));
+  }
+  return out;
+}
+
+std::string Quote(DataAccess* da) {
+  char q[11] = {};
+  da->GetIdentifierQuote(q);
+  if (q[0] == ' ') q[0] = 0;
+  return q;
+}
+
+void ForEachPair(const TableSlot* t, const std::function<void(uint32_t, uint32_t)>& fn) {
+  int guard = 0;
+  for (const JoinLink* b = &t->link; b != nullptr && guard < 1000; b = b->next, ++guard) {
+    for (const auto& p : b->pairs) {
+      if (p[0] == kAllOnes && p[1] == kAllOnes) return;
+      fn(p[0], p[1]);
+    }
+  }
+}
+
+class Builder {
+ public:
+  Builder(CKmComposite* m, int form)
+      : m_(m), da_(GetDataAccess(m)), st_(State(m)), in_(st_->inputs), res_(st_->result), form_(form) {
+    nl_ = form == 2 ? "\n" : form == 3 ? "\r\n" : "";
+    style_ = da_->GetOuterJoinStyle();
+    joined_ = JoinedFromSyntax(da_);
+  }
+
+  int Build(std::string* out) {
+    out_ = out;
+    out->clear();
+    TableSlot* master = m_->tableSlots[0];
+    if (master == nullptr || master->path[0] == 0) return 0;
+    if (m_->statementText != nullptr && m_->statementText[0]) {
+      for (const char* p = m_->statementText; *p; ++p)
+        if (!(form_ == 2 && p[0] == '\r' && p[1] == '\n')) *out += *p;
+      res_.joinOrder[0] = master;
+      res_.joinOrder[1] = nullptr;
+      res_.engineFilterNeeded = true;
+      return 0;
+    }
+    if (da_->CanModifySelect()) SplitSqlTemplate(m_, "LOWER", &head_, &tail_);
+    OrderJoinTables(m_);
+    for (int i = 0; i < kMaxTables && res_.joinOrder[i]; ++i) {
+      order_.push_back(res_.joinOrder[i]);
+      pos_[res_.joinOrder[i]] = i;
+    }
+    AppendSelectList();
+    AppendFrom();
+    if (form_ == 4) return sortColumns_;
+    AppendWhere();
+    AppendOrderBy();
+    return sortColumns_;
+  }
+
+ private:
+  bool OneTable() const { return order_.size() == 1; }
+  bool Wrappable(const FieldDef* f) const { return (f->flags & kNonColumnKinds) == 0; }
+
+  std::string Column(const FieldDef* f, const TableSlot* t) { return QualifiedColumnName(m_, f, t); }
+  const TableSlot* TableOf(const FieldDef* f) {
+    return f->table < kMaxTables ? m_->tableSlots[f->table] : nullptr;
+  }
+
+  void Entry(const std::string& text, bool blank) {
+    char sep = columns_ == 0 ? ' ' : ',';
+    std::string e;
+    e += sep;
+    if (blank) e += ' ';
+    e += text;
+    if (columns_ == 0 && form_ == 2 && e.size() > 1 && e[0] == ' ') e.erase(0, 1);
+    *out_ += e;
+    ++columns_;
+  }
+
+  bool SortKeyInSelect(const FieldDef* k) {
+    if (da_->ExpressionsInOrderBy()) return false;
+    bool both = in_.sortCase && da_->CanModifySelect();
+    bool plain = !(k->flags & kFieldCalculation) && Wrappable(k);
+    if (plain) return both;
+    return ((k->flags & kFieldCalculation) && k->sqlText) || (k->flags2 & kField2ServerComputed);
+  }
+
+  void AppendSelectList() {
+    *out_ += "select";
+    *out_ += nl_;
+    if (!da_->ExpressionsInOrderBy()) {
+      for (int i = 0; i < 8 && in_.sortKeys[i]; ++i) {
+        FieldDef* k = in_.sortKeys[i];
+        if (!SortKeyInSelect(k)) continue;
+        bool both = in_.sortCase && da_->CanModifySelect();
+        bool plain = !(k->flags & kFieldCalculation) && Wrappable(k);
+        std::string text = plain ? Column(k, TableOf(k)) : SqlTextOf(k);
+        if (plain || (both && Wrappable(k))) {
+          Entry(head_ + text + tail_, false);
+        } else {
+          Entry(text, true);
+        }
+        ++sortColumns_;
+      }
+    }
+    bool qualify = !(OneTable() && !da_->AlwaysQualifyColList());
+    for (TableSlot* t : order_) {
+      FieldDef* f = t->firstField;
+      for (uint32_t k = 0; k < t->fieldCount && f; ++k, f = f->next)
+        if (f->flags & kFieldNeeded) Entry(Column(f, qualify ? t : nullptr), true);
+    }
+    for (FieldDef* f = m_->fieldList; f; f = f->next) {
+      if (!(f->flags & kFieldNeeded) || (f->flags & kFieldAlias)) continue;
+      bool server = (f->flags2 & kField2ServerComputed) != 0;
+      bool translated = da_->AlwaysEngineEval() && (f->flags & kFieldCalculation) && f->sqlText;
+      if (server || translated) Entry(SqlTextOf(f), true);
+    }
+    if (columns_ == 0 && m_->tableSlots[0]->firstField) {
+      FieldDef* f = m_->tableSlots[0]->firstField;
+      bool q = !(OneTable() && !da_->AlwaysQualifyColList());
+      *out_ += " ";
+      *out_ += Column(f, q ? m_->tableSlots[0] : nullptr);
+    }
+    *out_ += nl_;
+  }
+
+  std::string SqlTextOf(const FieldDef* f) {
+    if ((f->flags & kFieldCalculation) && f->sqlText) return f->sqlText;
+    return QualifiedColumnName(m_, f, nullptr);
+  }
+
+  std::string FromEntry(const TableSlot* t) {
+    std::string s = TableNameForSql(m_, t, true);
+    std::string sel = GetTableNameForSelect(m_, t);
+    if (sel != s || da_->AlwaysUseTableAlias()) s += " " + AliasOf(t);
+    return s;
+  }
+
+  std::string AliasOf(const TableSlot* t) {
+    if (t->alias[0]) return t->alias;
+    return "T" + std::to_string(SlotOf(m_, t));
+  }
+
+  bool AnyUnwrittenAfter(size_t i) {
+    for (size_t j = i + 1; j < order_.size(); ++j)
+      if (!inFrom_.count(order_[j])) return true;
+    return false;
+  }
+
+  void AppendFrom() {
+    *out_ += form_ == 2 ? "from " : " from ";
+    for (size_t i = 0; i < order_.size(); ++i) {
+      TableSlot* t = order_[i];
+      if (inFrom_.count(t)) continue;
+      TableSlot* next = i + 1 < order_.size() ? order_[i + 1] : nullptr;
+      int tSlot = SlotOf(m_, t);
+      if (joined_ && next && !inFrom_.count(next) && IsOuter(next) && HasLink(next) && !IsApprox(next) &&
+          ParentOf(m_, next) == tSlot) {
+        std::set<int> chain = {tSlot, SlotOf(m_, next)};
+        if (style_ == 6) *out_ += "{oj ";
+        bool keepLookup = Inclusion(next) == 96;
+        const TableSlot* kept = keepLookup ? next : t;
+        const TableSlot* other = keepLookup ? t : next;
+        *out_ += FromEntry(kept) + "  ";
+        *out_ += "left outer join " + FromEntry(other) + " on";
+        AppendJoinConditions(next, " = ");
+        inFrom_.insert(t);
+        inFrom_.insert(next);
+        joinedInFrom_.insert(next);
+        // Further lookups kept with a table of this join follow in the same
+        // join, so each keeps its own condition.
+        for (size_t j = i + 2; j < order_.size(); ++j) {
+          TableSlot* l = order_[j];
+          if (inFrom_.count(l) || Inclusion(l) != 32 || !HasLink(l) || IsApprox(l)) continue;
+          if (!chain.count(ParentOf(m_, l))) continue;
+          *out_ += "left outer join " + FromEntry(l) + " on";
+          AppendJoinConditions(l, " = ");
+          chain.insert(SlotOf(m_, l));
+          inFrom_.insert(l);
+          joinedInFrom_.insert(l);
+        }
+        if (style_ == 6) *out_ += "}";
+        *out_ += AnyUnwrittenAfter(i) ? "," : " ";
+        continue;
+      }
+      inFrom_.insert(t);
+      *out_ += FromEntry(t);
+      *out_ += AnyUnwrittenAfter(i) ? "," : " ";
+      *out_ += " ";
+    }
+    *out_ += nl_;
+  }
+
+  void AppendJoinConditions(const TableSlot* lookup, const char* op) {
+    int incl = Inclusion(lookup);
+    bool first = true;
+    int parentSlot = ParentOf(m_, lookup);
+    ForEachPair(lookup, [&](uint32_t pf, uint32_t lf) {
+      const FieldDef* parent = m_->GetFieldAt(pf);
+      const FieldDef* key = m_->GetFieldAt(lf);
+      if (parent == nullptr || key == nullptr) return;
+      bool wrap = Wrappable(key) && !da_->IsNetWareSql() && da_->CanModifySelect() && in_.joinCase;
+      std::string h = wrap ? head_ : "", tl = wrap ? tail_ : "";
+      std::string ps = h + Column(parent, TableOf(parent)) + (style_ == 2 && incl == 96 ? "(+)" : "") + tl;
+      std::string ls = h + Column(key, lookup) + (style_ == 2 && incl == 32 ? "(+)" : "") + tl;
+      bool parentFirst = true;
+      const TableSlot* pt = TableOf(parent);
+      if (pt && pos_.count(pt) && pos_.count(lookup) && pos_[lookup] < pos_[pt]) parentFirst = false;
+      (void)parentSlot;
+      if (joined_ && incl == 96) parentFirst = !parentFirst;
+      if (!first) *out_ += "and";
+      *out_ += " " + (parentFirst ? ps : ls) + op + (parentFirst ? ls : ps) + " ";
+      first = false;
+    });
+  }
+
+  void Lead() {
+    *out_ += firstCondition_ ? "where" : "and";
+    if (firstCondition_) *out_ += nl_;
+    firstCondition_ = false;
+  }
+
+  void AppendWhere() {
+    char digit = '1';
+    std::string q = Quote(da_);
+    for (TableSlot* t : order_) {
+      if (t == m_->tableSlots[0] || !HasLink(t) || joinedInFrom_.count(t)) continue;
+      if (IsApprox(t)) {
+        uint32_t pf = t->link.pairs[0][0], lf = t->link.pairs[0][1];
+        const FieldDef* parent = m_->GetFieldAt(pf);
+        const FieldDef* key = m_->GetFieldAt(lf);
+        if (!parent || !key) continue;
+        bool high = (t->relationBits & 0x04) != 0;
+        std::string col = FoldIdentifierCase(q + key->name + q, da_->GetIdentifierCase());
+        bool wrap = Wrappable(key) && da_->IsNetWareSql() && da_->CanModifySelect() && in_.joinCase;
+        std::string h = wrap ? head_ : "", tl = wrap ? tail_ : "";
+        char sub[64];
+        std::snprintf(sub, sizeof sub, "k_m_s_u_b_%c", digit);
+        std::string s = "(select " + std::string(high ? "min" : "max") + "(" + col + ") from " +
+                        TableNameForSql(m_, t, true) + " " + sub + " where " + h + sub + "." + col + tl + " " +
+                        (high ? ">" : "<") + "= " + h + Column(parent, TableOf(parent)) + tl + ")";
+        *out_ += firstCondition_ ? "where" : "and";
+        *out_ += " " + Column(key, t) + " = " + s + " ";
+        firstCondition_ = false;
+        ++digit;
+      } else {
+        const char* op = (style_ == 1 && IsOuter(t)) ? " *= " : " = ";
+        Lead();
+        AppendJoinConditions(t, op);
+      }
+      *out_ += nl_;
+    }
+    if (!in_.extraCondition.empty()) {
+      Lead();
+      *out_ += "(" + in_.extraCondition + ") ";
+      *out_ += nl_;
+    }
+    if (form_ == 1) {
+      if (da_->AddWhereFalse()) {
+        *out_ += firstCondition_ ? "where" : "and";
+        *out_ += " (1 = 2)";
+      }
+      return;
+    }
+    res_.engineFilterNeeded = false;
+    if (in_.filterToText) {
+      size_t before = out_->size();
+      res_.engineFilterNeeded = in_.filterToText(m_, out_, firstCondition_ ? "where" : "and");
+      if (out_->size() != before) {
+        firstCondition_ = false;
+        *out_ += nl_;
+      }
+    }
+  }
+
+  void AppendOrderBy() {
+    if (da_->IsNetWareSql()) res_.engineFilterNeeded = true;
+    if (form_ == 1 || in_.sortKeys[0] == nullptr) return;
+    bool qualify = !(OneTable() && !da_->AlwaysQualifySortList());
+    std::string text;
+    int written = 0, position = 0;
+    for (int i = 0; i < 8 && in_.sortKeys[i]; ++i) {
+      FieldDef* k = in_.sortKeys[i];
+      char sep = written == 0 ? ' ' : ',';
+      if (SortKeyInSelect(k)) {
+        text += sep + std::to_string(++position);
+      } else {
+        bool column = !(k->flags & (kFieldCalculation | kFieldAlias | kFieldMemo)) && k->table < kMaxTables &&
+                      m_->tableSlots[k->table] != nullptr && !(k->totalFlags & kTotalIsTotal);
+        bool sqlForm = column || ((k->flags & kFieldCalculation) && k->sqlText);
+        if (!sqlForm) {
+          // A key the database cannot sort by: the rest of the order is the engine's.
+          res_.engineSortNeeded = true;
+          break;
+        }
+        bool wrap = Wrappable(k) && in_.sortCase && da_->CanModifySelect();
+        std::string name = column ? Column(k, qualify ? TableOf(k) : nullptr) : std::string(k->sqlText);
+        text += sep;
+        text += " " + (wrap ? head_ : "") + name + (wrap ? tail_ : "");
+      }
+      if (!in_.sortAscending[i]) text += " desc";
+      ++written;
+    }
+    if (written == 0) return;
+    *out_ += "order by";
+    *out_ += nl_;
+    *out_ += text;
+  }
+
+  CKmComposite* m_;
+  DataAccess* da_;
+  SelectState* st_;
+  SelectInputs& in_;
+  SelectResult& res_;
+  int form_;
+  std::string nl_;
+  int style_;
+  bool joined_;
+  std::string* out_ = nullptr;
+  std::string head_, tail_;
+  std::vector<TableSlot*> order_;
+  std::map<const TableSlot*, int> pos_;
+  std::set<const TableSlot*> inFrom_, joinedInFrom_;
+  int columns_ = 0;
+  int sortColumns_ = 0;
+  bool firstCondition_ = true;
+};
+
+}  // namespace
+
+SelectInputs* GetSelectInputs(CKmComposite* model) { return &State(model)->inputs; }
+SelectResult* GetSelectResult(CKmComposite* model) { return &State(model)->result; }
+
+void FreeSelectState(CKmComposite* model) {
+  auto& s = States();
+  auto it = s.find(model);
+  if (it == s.end()) return;
+  delete it->second;
+  s.erase(it);
+}
+
+void SplitSqlTemplate(CKmComposite* model, const char* key, std::string* head, std::string* tail) {
+  head->clear();
+  tail->clear();
+  std::string t = ReadSqlTemplate(model, key);
+  size_t p = t.find("%1");
+  if (t.empty() || p == std::string::npos) return;
+  *head = t.substr(0, p);
+  *tail = t.substr(p + 2);
+}
+
+void OrderJoinTables(CKmComposite* m) {
+  DataAccess* da = GetDataAccess(m);
+  bool joined = JoinedFromSyntax(da);
+  std::vector<std::pair<int, int>> pairs;
+  bool outer = false;
+  for (int s = 1; s < kMaxTables; ++s) {
+    TableSlot* t = m->tableSlots[s];
+    if (!t || !HasLink(t) || !IsOuter(t)) continue;
+    outer = true;
+    int parent = ParentOf(m, t);
+    if (joined || Inclusion(t) == 32) {
+      pairs.push_back({s, parent});
+    } else {
+      pairs.push_back({parent, s});
+    }
+  }
+  bool placed[kMaxTables] = {};
+  std::vector<int> order;
+  auto place = [&](int s) {
+    order.push_back(s);
+    placed[s] = true;
+    for (auto& p : pairs)
+      if (p.second == s && !placed[p.first] && m->tableSlots[p.first]) {
+        order.push_back(p.first);
+        placed[p.first] = true;
+        break;
+      }
+  };
+  if (outer && joined)
+    for (int s = 1; s < kMaxTables; ++s) {
+      TableSlot* t = m->tableSlots[s];
+      if (t && !placed[s] && HasLink(t) && Inclusion(t) == 64) place(s);
+    }
+  for (bool any = true; any;) {
+    any = false;
+    for (int s = 0; s < kMaxTables; ++s) {
+      if (!m->tableSlots[s] || placed[s]) continue;
+      bool blocked = false;
+      for (auto& p : pairs)
+        if (p.first == s && !placed[p.second] && m->tableSlots[p.second]) blocked = true;
+      if (blocked) continue;
+      place(s);
+      any = true;
+    }
+  }
+  // A cycle of links would leave tables out; they still belong in FROM.
+  for (int s = 0; s < kMaxTables; ++s)
+    if (m->tableSlots[s] && !placed[s]) place(s);
+  SelectResult& r = State(m)->result;
+  size_t n = 0;
+  for (int s : order) r.joinOrder[n++] = m->tableSlots[s];
+  r.joinOrder[n] = nullptr;
+  SqlRunState* st = GetSqlRunState(m);
+  for (size_t i = 0; i < n; ++i) st->queryTables[i] = static_cast<uint8_t>(order[i]);
+  st->queryTables[n] = 255;
+  st->queryTableCount = static_cast<int>(n);
+}
+
+std::string TableNameForSql(CKmComposite* model, const TableSlot* table, bool bare) {
+  DataAccess* da = GetDataAccess(model);
+  std::string name = table->path;
+  std::string q = Quote(da);
+  if (!da->IsFileDataSource()) {
+    if (name.find('.') == std::string::npos) return name;
+    if (da->UseFileExt()) {
+      size_t first = name.find('.');
+      if (name.find('.', first + 1) != std::string::npos) name.erase(0, first + 1);
+    } else {
+      bool closing = !q.empty() && name.back() == q[0];
+      name.erase(name.rfind('.'));
+      if (closing) name += q;
+    }
+    return name;
+  }
+  if (bare) {
+    size_t slash = name.find_last_of("\\/");
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos) name.erase(dot);
+    return name;
+  }
+  if (!da->UseFileExt()) {
+    size_t dot = name.rfind('.');
+    size_t slash = name.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+      bool closing = !q.empty() && name.back() == q[0];
+      name.erase(dot);
+      if (closing) name += q;
+    }
+  }
+  return name;
+}
+
+std::string GetTableNameForSelect(CKmComposite* model, const TableSlot* table) {
+  DataAccess* da = GetDataAccess(model);
+  std::string bare = TableNameForSql(model, table, true);
+  bool repeated = false;
+  for (TableSlot* o : model->tableSlots)
+    if (o && o != table && strcasecmp(TableNameForSql(model, o, true).c_str(), bare.c_str()) == 0) repeated = true;
+  std::string q = Quote(da);
+  std::string full = table->path;
+  bool needs = full.find_first_of(std::string(".:\\") + q) != std::string::npos;
+  if (repeated || needs) {
+    if (table->alias[0]) return table->alias;
+    int s = 0;
+    while (s < kMaxTables && model->tableSlots[s] != table) ++s;
+    return "T" + std::to_string(s);
+  }
+  return bare;
+}
+
+std::string QualifiedColumnName(CKmComposite* model, const FieldDef* f, const TableSlot* table) {
+  if ((f->flags & kFieldCalculation) && f->sqlText) return f->sqlText;
+  DataAccess* da = GetDataAccess(model);
+  std::string q = Quote(da);
+  std::string s;
+  if (f->flags2 & kField2ServerComputed) {
+    const char* e = f->exprText ? f->exprText : f->name;
+    for (const char* p = e; *p; ++p)
+      s += static_cast<unsigned char>(*p) == static_cast<unsigned char>(model->SpaceDotChar) ? ' ' : *p;
+  } else if (table) {
+    s = GetTableNameForSelect(model, table) + "." + q + f->name + q;
+  } else {
+    s = q + f->name + q;
+  }
+  return FoldIdentifierCase(s, da->GetIdentifierCase());
+}
+
+int BuildSelectStatement(CKmComposite* model, int form) {
+  SelectResult* r = GetSelectResult(model);
+  Builder b(model, form);
+  return b.Build(form == 1 ? &r->secondStatement : &r->mainStatement);
+}
+
+int OpenReportQuery(CKmComposite* model) {
+  DataAccess* da = GetDataAccess(model);
+  SelectResult* r = GetSelectResult(model);
+  r->engineSortNeeded = false;
+  int sortColumns = BuildSelectStatement(model, 0);
+  RewindScan(model);
+  if (OpenScan(model) != 0) return 3121;
+  model->BuildFieldIndex();
+  std::string text = r->mainStatement;
+  if (model->statementText != nullptr && model->statementText[0]) {
+    char* sub = SubstituteSelectParameters(text.c_str(), nullptr);
+    if (sub == nullptr) {
+      FreeFieldBuffers(model);
+      return 1;
+    }
+    text = sub;
+    HeapFreeBlock(sub);
+  }
+  (void)da;
+  if (!text.empty() && ExecuteSelect(model, text.c_str(), 0, sortColumns, r->engineSortNeeded) != 0) {
+    FreeFieldBuffers(model);
+    return 1;
+  }
+  return 0;
+}
+
+void CloseReportQuery(CKmComposite* model) {
+  EndSelect(model);
+  FreeFieldBuffers(model);
+  for (FieldDef* f = model->fieldList; f; f = f->next)
+    if (!(f->flags & (kFieldAlias | kFieldCalculation | kFieldMemo))) FreeFieldValueBuffer(f);
+}
+
+int BuildProbeSelect(CKmComposite* model, const char* columnText, FieldDef* info, int setType,
+                     bool reportErrors) {
+  DataAccess* da = GetDataAccess(model);
+  OrderJoinTables(model);
+  SelectResult* r = GetSelectResult(model);
+  std::string& s = r->secondStatement;
+  s = "select ";
+  s += columnText;
+  s += " from ";
+  for (int i = 0; i < kMaxTables && r->joinOrder[i]; ++i) {
+    const TableSlot* t = r->joinOrder[i];
+    char sep = r->joinOrder[i + 1] ? ',' : ' ';
+    std::string bare = TableNameForSql(model, t, true);
+    std::string sel = GetTableNameForSelect(model, t);
+    if (da->AlwaysUseTableAlias()) {
+      s += bare + " " + sel + sep;
+    } else {
+      s += bare + (sel != bare ? " " + sel : "") + sep + " ";
+    }
+  }
+  if (da->AddWhereFalse()) s += " where 1 = 2";
+  return ReadColumnInfo(model, s.c_str(), info, setType, reportErrors);
+}
