@@ -1,4 +1,5 @@
-// The lines of a word-wrapped field's text: where each output line ends.
+// The lines of a word-wrapped field's text: where each output line ends,
+// and the look each of its characters prints in.
 #pragma once
 
 #include "engine/report_run.h"
@@ -7,15 +8,23 @@
 
 struct FieldDef;
 struct ReportItemHead;
+struct ItemOutput;
 
 // Fields whose width the printer library measures (third flag word).
 constexpr uint32_t kFieldMeasuredWidth = 0x1 | 0x4;
 
-// The next output line of a word-wrapped field's text from *pos, cut by the
-// rules of NextWrappedLine. A measured field takes as many characters as
-// the printer library finds room for in the field's width, measuring each
-// in the field's font, style and size (size 0: defaultSize); any other field,
-// and any field when the library cannot measure a character, takes
-// widthInChars characters.
-std::string LayoutFieldLine(ReportRun* run, const FieldDef& field, const ReportItemHead& h, int defaultSize,
-                            const std::string& text, size_t* pos, int widthInChars);
+// The character at *pos of the item's wrapped text with its style in bits
+// 8-10; *font and *size receive the font index and size (tenths of a point)
+// it prints in: those a memo's style codes chose, else the field's own (size
+// 0: defaultSize). 0 at the end of the text; *pos advances by one.
+WORD NextFieldChar(const ItemOutput& it, const ReportItemHead& h, int defaultSize, size_t* pos, int* font,
+                   int* size);
+
+// The next output line of the item's wrapped text from its wrapPos, cut by
+// the rules of NextWrappedLine; the line is the text from wrapPos as it was.
+// A measured field takes as many characters as the printer library finds
+// room for in the field's width, measuring each in the font, style and size
+// it prints in; any other field, and any field when the library cannot
+// measure a character, takes widthInChars characters.
+std::string LayoutFieldLine(ReportRun* run, ItemOutput& it, const FieldDef& field, int defaultSize,
+                            int widthInChars);
