@@ -6,6 +6,7 @@
 #include "platform/export/page_capture.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,3 +38,31 @@ ExportFiles WriteHtmlPages(const CapturedDocument& doc, const HtmlExportOptions&
 using ExportFileSink = std::function<bool(const std::string& path, const std::string& bytes, bool isPage)>;
 bool WriteHtmlPages(const CapturedDocument& doc, const HtmlExportOptions& o, const std::string& reportTitle,
                     uint32_t chartHash, const ExportSink& page, const ExportFileSink& file);
+
+// An export written while the run goes, each page as the document gives it
+// (CapturedDocument::SetPagesAhead). Text and RTF take the leftmost text of
+// the pages given so far, RTF the faces of the first page for its font
+// table; a later page with text further left or a face the table lacks
+// stops them, as a page with pictures stops HTML. Finish then empties the
+// file (rewind) and writes the whole again: the bytes are always those the
+// writers above give.
+class PageExportAhead {
+ public:
+  virtual ~PageExportAhead() = default;
+  // False, nothing started, once pages went to the scratch file.
+  bool Start(CapturedDocument* doc);
+  // After the run: the pages not given yet and the end, or the whole again.
+  // False when anything could not be written.
+  bool Finish(CapturedDocument* doc, const std::function<bool()>& rewind);
+
+ protected:
+  virtual bool Page(size_t index, const CapturedPage& page) = 0;  // false stops
+  virtual bool End() = 0;
+  virtual bool Whole(const CapturedDocument& doc) = 0;
+};
+std::unique_ptr<PageExportAhead> TextExportAhead(const TextPageOptions& o, const ExportSink& out);
+std::unique_ptr<PageExportAhead> RtfExportAhead(const ExportSink& out);
+// Null for a file per page: a page links the next, which it cannot know of.
+std::unique_ptr<PageExportAhead> HtmlExportAhead(const CapturedDocument& doc, const HtmlExportOptions& o,
+                                                 const std::string& reportTitle, uint32_t chartHash,
+                                                 const ExportSink& page, const ExportFileSink& file);
