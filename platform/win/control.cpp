@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -83,6 +84,50 @@ class Host : public Base, public KeyPass {
 };
 
 HWND Self(QWidget* w) { return vt_ui::FromWidget(w); }
+
+// A box's length as the window text counts it: a line break is CR LF.
+int WindowTextLength(const QString& text) { return static_cast<int>(text.size() + text.count(QLatin1Char('\n'))); }
+
+// The multi-line edit box. Every road into its paste (WM_PASTE, Ctrl+V,
+// Shift+Insert, the middle button, the context menu, a drop) ends here: only
+// text is taken, and only as much as its limit leaves room for. The toolkit's
+// own insertion must never see the clipboard's data: with no owner on X it is
+// handed data with no formats and falls over it.
+class TextBox : public Host<QPlainTextEdit> {
+ public:
+  using Host<QPlainTextEdit>::Host;
+  // EM_LIMITTEXT's characters (0: none set), under the name the one-line
+  // box's limit has.
+  int Limit() const { return property("maxLength").toInt(); }
+
+  // Puts text at the caret, over the selection, as far as the limit leaves
+  // room (a line break counting two); false when none of it fits.
+  bool InsertWithin(QString text) {
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (const int limit = Limit(); limit > 0) {
+      const QTextCursor c = textCursor();
+      const QString selected = c.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+      int room = limit - WindowTextLength(toPlainText()) + WindowTextLength(selected);
+      qsizetype fits = 0;
+      for (; fits < text.size(); ++fits) {
+        room -= text[fits] == QLatin1Char('\n') ? 2 : 1;
+        if (room < 0) break;
+      }
+      text.truncate(fits);
+    }
+    if (text.isEmpty()) return false;
+    insertPlainText(text);
+    return true;
+  }
+
+ protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return source != nullptr && source->hasText() && !isReadOnly();
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (canInsertFromMimeData(source)) InsertWithin(source->text());
+  }
+};
 
 // The items of an owner-drawn list box or combo box's list, measured and
 // drawn by the control's parent through WM_MEASUREITEM and WM_DRAWITEM.
@@ -375,7 +420,7 @@ bool CommonControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 QLineEdit* LineEditOf(HWND h) { return qobject_cast<QLineEdit*>(h->widget.data()); }
-QPlainTextEdit* TextEditOf(HWND h) { return qobject_cast<QPlainTextEdit*>(h->widget.data()); }
+TextBox* TextEditOf(HWND h) { return dynamic_cast<TextBox*>(h->widget.data()); }
 
 QString EditText(HWND h) {
   if (auto* le = LineEditOf(h)) return le->text();
@@ -479,8 +524,10 @@ QWidget* CreateControlWidget(HWND h, QWidget* parent) {
     }
   } else if (strcasecmp(cls.c_str(), "EDIT") == 0) {
     if (h->style & ES_MULTILINE) {
-      auto* e = new Host<QPlainTextEdit>(parent);
+      auto* e = new TextBox(parent);
       e->setReadOnly((h->style & ES_READONLY) != 0);
+      // Tab goes on to the next control, as everywhere in a dialog.
+      e->setTabChangesFocus(true);
       QObject::connect(e, &QPlainTextEdit::textChanged, [e]() { NotifyParent(Self(e), EN_CHANGE); });
       w = e;
     } else {
@@ -643,7 +690,7 @@ LRESULT vt_ui::StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
   QLineEdit* le = LineEditOf(h);
-  QPlainTextEdit* te = TextEditOf(h);
+  TextBox* te = TextEditOf(h);
   switch (msg) {
     case WM_SETFONT:
       h->font = reinterpret_cast<HFONT>(wParam);
@@ -666,10 +713,15 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: {
       QKeyEvent* e = h->pendingKey;
       if (e) {
-        int vk = VirtualKey(e);
-        bool charKey = !e->text().isEmpty() && !(e->modifiers() & Qt::ControlModifier) && vk != VK_RETURN &&
-                       vk != VK_ESCAPE && vk != VK_TAB;
-        if (!charKey && !(vk == VK_RETURN && te)) PassKeyToWidget(h);
+        // A key that types characters does so through WM_CHAR; Enter that
+        // reaches a multi-line box (one that asks for it: the dialog keeps
+        // it otherwise) makes a new line there.
+        const bool wantsReturn = VirtualKey(e) == VK_RETURN && te;
+        if (wantsReturn) {
+          SendMessageA(h, WM_CHAR, '\r', 1);
+        } else if (KeyChars(e).empty()) {
+          PassKeyToWidget(h);
+        }
       }
       return DefWindowProcA(h, msg, wParam, lParam);
     }
@@ -686,10 +738,11 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (c == '\r' && te) {
-        te->insertPlainText(QStringLiteral("\n"));
+        if (!te->InsertWithin(QStringLiteral("\n"))) MessageBeep(0);
         return 0;
       }
-      if (c < 32 && c != '\t') return 0;
+      // No control character is ever typed into a box.
+      if (c < 32 || c == 127) return 0;
       if ((h->style & ES_NUMBER) && !(c >= '0' && c <= '9')) {
         MessageBeep(0);
         return 0;
@@ -705,7 +758,7 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         le->insert(s);
       }
-      if (te) te->insertPlainText(s);
+      if (te && !te->InsertWithin(s)) MessageBeep(0);
       return 0;
     }
     case WM_SETFOCUS:
@@ -716,6 +769,7 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case EM_LIMITTEXT:
       if (le) le->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)));
+      if (te) te->setProperty("maxLength", static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)));
       return 0;
     case WM_COPY:
       if (le) le->copy();

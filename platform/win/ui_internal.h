@@ -176,6 +176,10 @@ void SetModalLoopDepth(int depth);
 bool PreTranslateKey(HWND hwnd, QKeyEvent* e);
 void RouteKey(HWND hwnd, QKeyEvent* e, bool down);
 int VirtualKey(const QKeyEvent* e);
+// The characters a key press types, one WM_CHAR each: Backspace's, and no
+// other control character (X gives Delete the text 0x7F, Enter, Tab and Esc
+// theirs); none with Ctrl held, nor for Enter, Tab, Esc and Delete.
+std::string KeyChars(const QKeyEvent* e);
 void NoteModifiers(Qt::KeyboardModifiers mods);
 void SendContextMenu(HWND hwnd, const QContextMenuEvent* e);
 bool InDialog(HWND hwnd);

@@ -472,20 +472,28 @@ bool PreTranslateKey(HWND hwnd, QKeyEvent* e) {
   return false;
 }
 
+std::string KeyChars(const QKeyEvent* e) {
+  const int vk = VirtualKey(e);
+  if (e->text().isEmpty() || (e->modifiers() & Qt::ControlModifier) || vk == VK_RETURN || vk == VK_ESCAPE ||
+      vk == VK_TAB || vk == VK_DELETE)
+    return std::string();
+  std::string chars;
+  for (char c : ToAnsi(e->text())) {
+    const auto u = static_cast<unsigned char>(c);
+    if ((u >= 32 && u != 127) || u == VK_BACK) chars += c;
+  }
+  return chars;
+}
+
 void RouteKey(HWND hwnd, QKeyEvent* e, bool down) {
   int vk = VirtualKey(e);
   QKeyEvent* saved = hwnd->pendingKey;
   hwnd->pendingKey = e;
   SendMessageA(hwnd, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 1);
   if (down && IsWindow(hwnd)) {
-    QString text = e->text();
-    if (!text.isEmpty() && !(e->modifiers() & Qt::ControlModifier) && vk != VK_RETURN && vk != VK_ESCAPE &&
-        vk != VK_TAB) {
-      std::string a = ToAnsi(text);
-      for (char c : a) {
-        if (!IsWindow(hwnd)) break;
-        SendMessageA(hwnd, WM_CHAR, static_cast<unsigned char>(c), 1);
-      }
+    for (char c : KeyChars(e)) {
+      if (!IsWindow(hwnd)) break;
+      SendMessageA(hwnd, WM_CHAR, static_cast<unsigned char>(c), 1);
     }
   }
   if (IsWindow(hwnd)) hwnd->pendingKey = saved;

@@ -22,6 +22,7 @@
 #include "platform/win/ui_app.h"
 #include "platform/win/window_picture.h"
 #include "tests/app/options/dialog_steps.h"
+#include "tests/app/options/frame_dialogs.h"
 #include "tests/app/options/sample_setup.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sample_document.h"
@@ -78,18 +79,9 @@ class OptionDialogs : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = SampleDir();
     if (dir_.empty()) return;
-    UiStartApplication();
-    InstallBuiltinFunctionHandlers();
     report_ = dir_ + "/sales.kmw";
-    {
-      SampleDocument scratch;
-      std::string error;
-      if (!WriteSampleReport(scratch.doc, scratch.io, "VortelleSample", report_.c_str(), &error)) return;
-    }
-    app_ = new CKmApp;
-    std::string program = "vortelle";
-    char* argv[] = {program.data(), report_.data(), nullptr};
-    ready_ = app_->InitInstance(2, argv) != FALSE;
+    app_ = StartOnSampleReport(dir_);
+    ready_ = app_ != nullptr;
   }
   static void TearDownTestSuite() {
     if (app_ != nullptr) {
@@ -1042,18 +1034,13 @@ TEST_F(OptionDialogs, ScreensBothBarsAtOneAndTwoTimes) {
 
 TEST_F(OptionDialogs, ScreensOptionAndPrintDialogs) {
   GetPrintRunContext().printer.printerName = kPdfPrinterName;
-  const std::pair<UINT, const char*> dialogs[] = {
-      {kCmdRecordLayout, "Record Layout"}, {kCmdPageSetup, "Page Setup"},   {kCmdPrint, "Print"},
-      {kCmdDefaults, "Default Settings"},  {kCmdFileSettings, "Default File Settings"},
-      {kCmdPreferences, "Preferences"},    {kCmdDataSourcePrefs, "Data Source"},
-      {30202, "Toolbars"},                 {30206, "Ruler Spacing"}};
-  for (const auto& [id, caption] : dialogs) {
-    const std::string name = std::string("dialog-") + caption;
-    steps.Dialog(caption, [name](HWND d) {
+  for (const FrameDialog& dialog : kOptionAndPrintDialogs) {
+    const std::string name = std::string("dialog-") + dialog.caption;
+    steps.Dialog(dialog.caption, [name](HWND d) {
       EXPECT_TRUE(SaveWindowPicture(d, ScreenPath(name).c_str()));
       Press(d, IDCANCEL);
     });
-    Command(id);
+    Command(dialog.command);
   }
 }
 

@@ -7,9 +7,12 @@
 #include "app/document.h"
 #include "app/main_frame.h"
 #include "app/open_report.h"
+#include "app/sample_report.h"
+#include "expr/functions_common.h"
 #include "platform/printer/printer_info.h"
 #include "tests/app/options/dialog_steps.h"
 #include "tests/support/program_run.h"
+#include "tests/support/sample_document.h"
 #include "tests/support/window_sample.h"
 
 #include <cstdlib>
@@ -63,6 +66,27 @@ inline const std::string& SampleDir() {
   };
   static Folder folder;
   return folder.path;
+}
+
+// The program started on the sample report written into the folder, as
+// "vortelle sales.kmw" starts it; null when the report or the start fails.
+inline CKmApp* StartOnSampleReport(const std::string& dir) {
+  UiStartApplication();
+  InstallBuiltinFunctionHandlers();
+  std::string report = dir + "/sales.kmw";
+  {
+    SampleDocument scratch;
+    std::string error;
+    if (!WriteSampleReport(scratch.doc, scratch.io, "VortelleSample", report.c_str(), &error)) return nullptr;
+  }
+  auto* app = new CKmApp;
+  std::string program = "vortelle";
+  char* argv[] = {program.data(), report.data(), nullptr};
+  if (app->InitInstance(2, argv) == FALSE) {
+    delete app;
+    return nullptr;
+  }
+  return app;
 }
 
 // The program started as a user starts it; it ends however the test ends.

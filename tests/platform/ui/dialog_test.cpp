@@ -3,7 +3,9 @@
 #include "tests/support/window_sample.h"
 #include "ui_test_util.h"
 
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QPixmap>
 #include <QWindow>
 
@@ -18,7 +20,7 @@ namespace {
 using ui_test::WhenRunning;
 
 // What a test dialog procedure does with WM_INITDIALOG.
-enum class Init { FocusFirst, FocusLast, EndAtOnce, AddEdit, AddLabelledEdits };
+enum class Init { FocusFirst, FocusLast, EndAtOnce, AddEdit, AddLabelledEdits, AddBoxes };
 Init g_init;
 std::vector<UINT> g_commands;
 
@@ -49,6 +51,16 @@ INT_PTR TestProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         SetFocus(GetDlgItem(dlg, IDOK));
         return FALSE;
+      }
+      if (g_init == Init::AddBoxes) {
+        // A one-line box, a multi-line box of at most 12 characters and one
+        // that wants Enter.
+        const DWORD styles[] = {ES_AUTOHSCROLL, ES_MULTILINE, ES_MULTILINE | ES_WANTRETURN};
+        for (int i = 0; i < 3; ++i)
+          CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | styles[i], 10, 10 + 40 * i, 120, 36, dlg,
+                          reinterpret_cast<HMENU>(static_cast<intptr_t>(150 + i)), nullptr, nullptr);
+        SendDlgItemMessageA(dlg, 151, EM_LIMITTEXT, 12, 0);
+        return TRUE;
       }
       if (g_init == Init::FocusLast) {
         SetFocus(GetDlgItem(dlg, IDCANCEL));
@@ -113,6 +125,62 @@ TEST_F(DialogTest, EnterInAnEditUsesTheDefaultButtonAndTheCloseBoxCancels) {
   EXPECT_EQ(DialogBoxParamA(nullptr, "DOk_Can", nullptr, TestProc, 0), IDCANCEL);
   EXPECT_NE(std::find(g_commands.begin(), g_commands.end(), static_cast<UINT>(IDCANCEL)), g_commands.end())
       << "the close box arrives as Cancel";
+}
+
+// Keys as the X server sends them (Delete carries the text 0x7F, Ctrl+A
+// 0x01, Backspace 0x08) and the paste roads of the boxes, with a clipboard
+// holding nothing a box can take (what X hands over when no program owns
+// it), and with more text than the box's limit.
+TEST_F(DialogTest, EditBoxesTypeNoControlCharactersAndPasteOnlyTextWithinTheirLimit) {
+  g_init = Init::AddBoxes;
+  const auto key = [](int k, const char* text = "", Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return [=] { ui_test::KeyToFocus(k, m, QString::fromLatin1(text)); };
+  };
+  const auto nothing = [] { QGuiApplication::clipboard()->setMimeData(new QMimeData); };
+  const auto lots = [] { QGuiApplication::clipboard()->setText(QString(20000, QLatin1Char('q'))); };
+  struct Row {
+    int box;
+    const char* start;
+    std::function<void()> clipboard;
+    std::vector<std::function<void()>> keys;
+    const char* text;  // what the box holds after
+    int focus;         // the control with the focus after
+  };
+  const std::vector<Row> rows = {
+      {150, "xyz", nullptr, {key(Qt::Key_Home), key(Qt::Key_Delete, "\x7f")}, "yz", 150},
+      {151, "xyz", nullptr, {key(Qt::Key_A, "\x01", Qt::ControlModifier), key(Qt::Key_Delete, "\x7f")}, "", 151},
+      {151, "ab", nullptr, {key(Qt::Key_Backspace, "\b"), key(Qt::Key_C, "c"), key(Qt::Key_Tab, "\t")}, "ac", 152},
+      {151, "ab", nothing, {key(Qt::Key_V, "\x16", Qt::ControlModifier)}, "ab", 151},
+      {151, "ab", nothing, {key(Qt::Key_Insert, "", Qt::ShiftModifier)}, "ab", 151},
+      {151, "ab", nothing, {[] { SendMessageA(GetFocus(), WM_PASTE, 0, 0); }}, "ab", 151},
+      {151, "ab", lots, {key(Qt::Key_V, "\x16", Qt::ControlModifier)}, "abqqqqqqqqqq", 151},
+      {152, "a", nullptr, {key(Qt::Key_Return, "\r"), key(Qt::Key_Return, "\r", Qt::ControlModifier)}, "a\r\n\r\n", 152},
+  };
+  std::vector<std::string> texts;
+  std::vector<int> focus;
+  WhenRunning([&] {
+    HWND d = ui_test::ActiveDialog();
+    for (const Row& r : rows) {
+      HWND box = GetDlgItem(d, r.box);
+      SetWindowTextA(box, r.start);
+      SetFocus(box);
+      SendMessageA(box, EM_SETSEL, 99, 99);
+      if (r.clipboard) r.clipboard();
+      for (const auto& k : r.keys) k();
+      texts.push_back(ui_test::Text(box));
+      focus.push_back(GetDlgCtrlID(vt_ui::FromWidget(d->widget->focusWidget())));
+    }
+    // Enter in a multi-line box that does not ask for it chooses OK.
+    SendMessageA(d, DM_SETDEFID, IDOK, 0);
+    SetFocus(GetDlgItem(d, 151));
+    key(Qt::Key_Return, "\r")();
+  });
+  EXPECT_EQ(DialogBoxParamA(nullptr, "DOk_Can", nullptr, TestProc, 0), IDOK);
+  ASSERT_EQ(texts.size(), rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(texts[i], rows[i].text) << "row " << i;
+    EXPECT_EQ(focus[i], rows[i].focus) << "row " << i;
+  }
 }
 
 TEST_F(DialogTest, AltWithALabelsLetterFocusesTheControlAfterIt) {

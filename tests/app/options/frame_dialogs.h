@@ -1,0 +1,51 @@
+// The dialogs the frame's menus open with the sample report up: the menu
+// command, the dialog's caption and, for a dialog opened from another, the
+// buttons pressed on each dialog on the way (each list on the next dialog
+// that comes up). Shared by the pictures of scripts/screens and the sweep
+// of every control on an X server.
+#pragma once
+
+#include "platform/win/win_types.h"
+
+#include <vector>
+
+namespace options_test {
+
+struct FrameDialog {
+  UINT command;
+  const char* caption;
+  std::vector<std::vector<int>> path = {};
+};
+
+inline const std::vector<FrameDialog> kOptionAndPrintDialogs = {
+    {30514, "Record Layout"},   {30512, "Page Setup"}, {30030, "Print"},
+    {32018, "Default Settings"}, {32022, "Default File Settings"}, {32020, "Preferences"},
+    {32023, "Data Source"},     {30202, "Toolbars"},   {30206, "Ruler Spacing"}};
+
+inline const std::vector<FrameDialog> kFileMenuDialogs = {
+    {30028, "File Properties"}, {32005, "Data Source Connections"}, {30060, "Export"}};
+
+// File > New, and File > New User-SQL Report's Instant: the statement box.
+inline const std::vector<FrameDialog> kStartDialogs = {{32000, "New"}, {32002, "SQL Select", {{201}}}};
+
+inline const std::vector<FrameDialog> kDatabaseMenuDialogs = {
+    {30600, "Master Table"}, {30610, "Joins"},    {30620, "Sort Order"},  {30630, "Group Order"},
+    {30640, "Filter"},       {30650, "Show SQL"}, {30660, "Limit Result"}};
+
+inline const std::vector<FrameDialog> kCalculationsMenuDialogs = {{30700, "Calculated Fields"},
+                                                                  {30710, "Total Fields"},
+                                                                  {30720, "User Functions"},
+                                                                  {30730, "Purge Calculations"},
+                                                                  {30710, "New Total", {{301}}}};
+
+// The expression editor in its three uses: a new calculated field, a new
+// user function, a new total's condition (from its options).
+inline const std::vector<FrameDialog> kExpressionEditors = {{30700, "Calculated Field", {{301}}},
+                                                            {30720, "User Function", {{301}}},
+                                                            {30710, "Total Condition", {{301}, {230, 250}}}};
+
+inline const std::vector<FrameDialog> kInsertViewAndHelpDialogs = {
+    {30400, "Insert Field"}, {30420, "Create Band Lines"}, {30430, "Text File"}, {32025, "Chart Defaults"},
+    {32032, "About"}};
+
+}  // namespace options_test

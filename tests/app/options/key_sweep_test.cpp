@@ -1,0 +1,319 @@
+// Every control of every dialog the frame opens, on a real X server with a
+// window manager, driven by the X server's own key events (xdotool) and its
+// clipboard: Ctrl+V with no owner of the clipboard and with more text than
+// any box takes, a middle click with no selection owner, Ctrl+A, Delete,
+// BackSpace, Enter, a letter, Home, End and Tab; then Esc. The program
+// stays up, every dialog answers and closes, and each box holds what those
+// keys make of it, within its limit and without a control character.
+// Each test runs the program again on a private X server
+// (tests/tools/on_desktop) and is skipped where none can start.
+#include "app/app.h"
+#include "app/document.h"
+#include "app/main_frame.h"
+#include "tests/app/options/frame_dialogs.h"
+#include "tests/app/options/sample_setup.h"
+#include "tests/platform/support/desktop_keys.h"
+#include "tests/platform/support/dialog_watchdog.h"
+#include "tests/support/program_run.h"
+
+#include <gtest/gtest.h>
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace options_test;
+
+bool Inside() { return std::getenv("VT_SWEEP_INSIDE") != nullptr; }
+
+// Runs this test program's one test again on a private X server; its exit
+// status (77: no X server here), skipped when the run there skipped it.
+int RunOnDesktop(const std::string& test, bool* skipped) {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return 1;
+  const std::string command = "VT_SWEEP_INSIDE=1 timeout 300 bash '" VT_SOURCE_DIR "/tests/tools/on_desktop' '" +
+                              std::string(exe, static_cast<size_t>(n)) + "' --gtest_filter='KeySweep." + test +
+                              "' 2>&1";
+  int status = 0;
+  std::string out = program_run::Capture(command, &status);
+  // The report of the run inside; CTest takes a skip it names for this test's own.
+  *skipped = out.find("[  SKIPPED ]") != std::string::npos;
+  for (size_t at = 0; (at = out.find("[  SKIPPED ]", at)) != std::string::npos;) out.replace(at, 12, "[ skipped  ]");
+  std::fputs(out.c_str(), stdout);
+  return status;
+}
+
+std::string TextOf(HWND h) {
+  std::string s(static_cast<size_t>(std::max(0, GetWindowTextLengthA(h))) + 1, '\0');
+  s.resize(static_cast<size_t>(std::max(0, GetWindowTextA(h, s.data(), static_cast<int>(s.size())))));
+  return s;
+}
+
+bool IsClass(HWND h, const char* name) {
+  char cls[32] = {};
+  return GetClassNameA(h, cls, sizeof cls) > 0 && strcasecmp(cls, name) == 0;
+}
+
+bool Up(HWND d) { return IsWindow(d) && !d->dlg->ended && IsWindowVisible(d); }
+
+// Closes every window that comes up over the dialog being swept (a message,
+// a dialog a button opened, the toolkit's own): Cancel, else No, else OK.
+class Closer {
+ public:
+  explicit Closer(HWND under) : under_(under) {}
+  std::vector<std::string> closed;
+
+ private:
+  void Turn() {
+    const std::vector<HWND>& all = vt_ui::AllWindows();
+    const auto at = std::find(all.begin(), all.end(), under_);
+    for (auto it = at == all.end() ? all.begin() : at + 1; it != all.end(); ++it) {
+      HWND h = *it;
+      if (!IsWindow(h) || !h->dlg || h->parent != nullptr || h->dlg->ended || !IsWindowVisible(h) ||
+          !IsWindowEnabled(h) || !ui_test::TakeAnswerMark(h))
+        continue;
+      closed.push_back(ui_test::Text(h) + ": " + answer_box::Text(h, 200));
+      const int button = GetDlgItem(h, IDCANCEL) ? IDCANCEL : GetDlgItem(h, IDNO) ? IDNO : IDOK;
+      PostMessageA(h, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    }
+    // The toolkit's own (a file dialog a button opened).
+    const std::string title = ui_test::CloseModalWindow();
+    if (!title.empty()) closed.push_back(title);
+  }
+  HWND under_;
+  ui_test::Every every_{30, [this] { Turn(); }};
+};
+
+class KeySweep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!Inside()) return;
+    const std::string dir = SampleDir();
+    if (!dir.empty()) app_ = StartOnSampleReport(dir);
+    // A dialog under the sweep waits longer than a scenario's would.
+    dialog_watchdog::SetPatience(1200);
+  }
+  static void TearDownTestSuite() {
+    if (app_ == nullptr) return;
+    if (CKmDoc* d = GetActiveKmDoc()) d->SetModifiedFlag(FALSE);
+    app_->ExitInstance();
+    delete app_;
+    app_ = nullptr;
+  }
+
+  // Outside: the test again on its own X server. Inside: every dialog of the list.
+  void Sweep(const std::vector<FrameDialog>& dialogs) {
+    if (!Inside()) {
+      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      bool skipped = false;
+      const int status = RunOnDesktop(name, &skipped);
+      if (status == 77) GTEST_SKIP() << "no X server, window manager or xdotool here";
+      if (status == 0 && skipped) GTEST_SKIP() << "skipped on the X server (its report is above)";
+      EXPECT_EQ(status, 0) << "the sweep on the X server failed (its report is above)";
+      return;
+    }
+    if (app_ == nullptr) GTEST_SKIP() << "the SQLite ODBC driver, sqlite3 or the program's start-up is missing";
+    CKmDoc* doc = GetActiveKmDoc();
+    ASSERT_NE(doc, nullptr);
+    frame_ = doc->m_pMainFrame->m_hWnd;
+    for (const FrameDialog& d : dialogs) SweepDialog(d);
+  }
+
+ private:
+  // Opens the dialog again until each of its controls has had the keys
+  // (Enter may choose OK and end it).
+  void SweepDialog(const FrameDialog& dialog) {
+    size_t next = 0, count = 1;
+    int opens = 0;
+    std::vector<std::string> closed;
+    for (; next < count && opens < 60; ++opens) {
+      bool swept = false;
+      Through(dialog, [&](HWND d) {
+        swept = true;
+        const std::vector<HWND> controls = TabStops(d);
+        count = controls.size();
+        Closer closer(d);
+        for (; next < count && Up(d); ++next) Control(d, controls[next], dialog.caption);
+        closed.insert(closed.end(), closer.closed.begin(), closer.closed.end());
+        if (Up(d)) {
+          // Esc, or Cancel where the dialog keeps Esc, closes it.
+          ActivateAndKeys(d, {"Escape"});
+          if (Up(d)) PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+          EXPECT_TRUE(window_sample::PumpUntil([d] { return !Up(d); })) << dialog.caption << " did not close";
+        }
+      });
+      if (!swept) {
+        ADD_FAILURE() << dialog.caption << " did not come up";
+        return;
+      }
+    }
+    // What was swept, for the log.
+    std::printf("%s: %zu controls, opened %d times; closed over it:", dialog.caption, count, opens);
+    for (const std::string& c : closed) std::printf(" [%s]", c.c_str());
+    std::printf("\n");
+  }
+
+  // The controls the Tab key visits, in order.
+  static std::vector<HWND> TabStops(HWND d) {
+    std::vector<HWND> v;
+    for (HWND h : vt_ui::AllWindows())
+      if (IsWindow(h) && h->parent == d && (h->style & WS_TABSTOP) && IsWindowVisible(h) && IsWindowEnabled(h))
+        v.push_back(h);
+    return v;
+  }
+
+  // The keys sent to the dialog, made the active window first.
+  static void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
+    std::vector<std::string> words = desktop_keys::Activate(d);
+    words.push_back("key");
+    words.insert(words.end(), keys.begin(), keys.end());
+    EXPECT_TRUE(desktop_keys::Xdo(words)) << "the keys " << keys.front() << " did not reach the program";
+  }
+
+  // The keys on one control, each checked where it leaves a box.
+  void Control(HWND d, HWND c, const std::string& caption) {
+    // A control an earlier one disabled or hid is no tab stop now.
+    if (!IsWindow(c) || !IsWindowEnabled(c) || !IsWindowVisible(c)) return;
+    const bool edit = IsClass(c, "EDIT") ||
+                      (IsClass(c, "COMBOBOX") && ((c->style & 3) == CBS_DROPDOWN || (c->style & 3) == CBS_SIMPLE));
+    const bool multi = IsClass(c, "EDIT") && (c->style & ES_MULTILINE);
+    const bool wantsReturn = multi && (c->style & ES_WANTRETURN);
+    const bool typed = edit && !(c->style & ES_READONLY);
+    const int set = desktop_keys::Limit(c);
+    const size_t limit = set > 0 ? static_cast<size_t>(set) : 0x7FFFFFFE;
+    const std::string where = caption + ", control " + std::to_string(GetDlgCtrlID(c));
+    auto check = [&](const char* after, const std::vector<std::string>& allowed) {
+      if (!edit || !Up(d) || !IsWindow(c)) return;
+      const std::string t = TextOf(c);
+      if (std::getenv("VT_SWEEP_TRACE")) std::printf("%s after %s: %s\n", where.c_str(), after, t.substr(0, 30).c_str());
+      EXPECT_LE(t.size(), limit) << where << " after " << after;
+      for (char ch : t) {
+        const auto u = static_cast<unsigned char>(ch);
+        if ((u < 32 && !(multi && (u == '\r' || u == '\n'))) || u == 127) {
+          ADD_FAILURE() << where << " holds the control character " << int{u} << " after " << after;
+          break;
+        }
+      }
+      if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), t) == allowed.end())
+        ADD_FAILURE() << where << " holds \"" << t.substr(0, 40) << "\" after " << after;
+    };
+    SetFocus(c);
+    desktop_keys::DisownClipboards();
+    const std::string before = edit ? TextOf(c) : "";
+    if (edit && IsWindow(c) && Up(d)) {
+      std::vector<std::string> click = desktop_keys::PointAt(d, c);
+      click.insert(click.end(), {"click", "2"});
+      EXPECT_TRUE(desktop_keys::Xdo(click)) << where << ": the middle click did not reach the program";
+      check("a middle click with no selection", {before});
+    }
+    if (!Up(d)) return;
+    SetFocus(c);
+    ActivateAndKeys(d, {"ctrl+v"});
+    check("Ctrl+V with nothing on the clipboard", {before});
+    if (!Up(d)) return;
+    desktop_keys::PutOnClipboard(std::string(20000, 'q'));
+    ActivateAndKeys(d, {"ctrl+v"});
+    check("Ctrl+V with 20,000 characters", {});
+    if (typed && Up(d) && limit >= 20000 + before.size()) {
+      EXPECT_GE(TextOf(c).size(), 20000u) << where << ": the paste did not go in";
+    }
+    desktop_keys::DisownClipboards();
+    const std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
+        {"ctrl+a", {}},
+        {"Delete", {""}},
+        {"BackSpace", {""}},
+        {"Return", {wantsReturn ? "\r\n" : ""}},
+        {"x", {"", "x", "X", wantsReturn ? "\r\nx" : "x"}},
+        {"Home", {"", "x", "X", wantsReturn ? "\r\nx" : "x"}},
+        {"End", {"", "x", "X", wantsReturn ? "\r\nx" : "x"}},
+    };
+    // Enter on a button is its click: each button's command is a scenario of its own.
+    const bool button = IsClass(c, "BUTTON") && (c->style & BS_TYPEMASK) <= BS_DEFPUSHBUTTON;
+    for (const auto& [key, allowed] : steps) {
+      if (!Up(d) || !IsWindow(c)) return;
+      if (button && std::string(key) == "Return") continue;
+      // A message Enter brought up may have left the keys elsewhere.
+      SetFocus(c);
+      ActivateAndKeys(d, {key});
+      check(key, typed ? allowed : std::vector<std::string>{before});
+    }
+    if (!Up(d) || !IsWindow(c)) return;
+    const std::string kept = edit ? TextOf(c) : "";
+    SetFocus(c);
+    ActivateAndKeys(d, {"Tab"});
+    if (multi && Up(d) && IsWindow(c)) {
+      EXPECT_NE(GetFocus(), c) << where << ": Tab stayed in the box";
+      check("Tab", {kept});
+    }
+  }
+
+  // Sends the dialog's command to the frame and presses the buttons of its
+  // path in the dialogs they open; act runs in the modal loop of the last.
+  void Through(const FrameDialog& dialog, const std::function<void(HWND)>& act) {
+    size_t step = 0;
+    bool done = false;
+    std::vector<HWND> parents;
+    auto turn = [&] {
+      if (done) return;
+      HWND d = nullptr;
+      const std::vector<HWND>& all = vt_ui::AllWindows();
+      for (auto it = all.rbegin(); it != all.rend() && d == nullptr; ++it)
+        if (IsWindow(*it) && (*it)->dlg && (*it)->parent == nullptr && Up(*it) && IsWindowEnabled(*it) &&
+            !ui_test::HasAnswerMark(*it))
+          d = *it;
+      if (d == nullptr) return;
+      ui_test::TakeAnswerMark(d);
+      if (step < dialog.path.size()) {
+        parents.push_back(d);
+        for (int button : dialog.path[step]) PostMessageA(d, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+        ++step;
+        return;
+      }
+      done = true;
+      act(d);
+      for (auto p = parents.rbegin(); p != parents.rend(); ++p)
+        if (Up(*p)) PostMessageA(*p, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    };
+    {
+      ui_test::Every every(20, turn);
+      SendMessageA(frame_, WM_COMMAND, dialog.command, 0);
+      // A modeless window is swept after its command has returned.
+      window_sample::PumpUntil([&] { return done; });
+    }
+    window_sample::PumpUntil([&] {
+      for (HWND p : parents)
+        if (Up(p)) return false;
+      return true;
+    });
+  }
+
+  static CKmApp* app_;
+  HWND frame_ = nullptr;
+};
+CKmApp* KeySweep::app_ = nullptr;
+
+}  // namespace
+
+// One test a menu's dialogs, each under two minutes on a loaded machine.
+TEST_F(KeySweep, FileMenuDialogs) { Sweep(kFileMenuDialogs); }
+TEST_F(KeySweep, SqlSelectAndTheStartDialog) { Sweep(kStartDialogs); }
+TEST_F(KeySweep, MasterTableJoinsAndOrders) { Sweep({kDatabaseMenuDialogs.begin(), kDatabaseMenuDialogs.begin() + 4}); }
+TEST_F(KeySweep, FilterSqlAndLimit) { Sweep({kDatabaseMenuDialogs.begin() + 4, kDatabaseMenuDialogs.end()}); }
+TEST_F(KeySweep, CalculationsMenuDialogs) { Sweep(kCalculationsMenuDialogs); }
+TEST_F(KeySweep, ExpressionEditors) { Sweep(kExpressionEditors); }
+TEST_F(KeySweep, RecordLayoutPageSetupAndPrint) {
+  Sweep({kOptionAndPrintDialogs.begin(), kOptionAndPrintDialogs.begin() + 3});
+}
+TEST_F(KeySweep, DefaultSettingsAndPreferences) {
+  Sweep({kOptionAndPrintDialogs.begin() + 3, kOptionAndPrintDialogs.begin() + 6});
+}
+TEST_F(KeySweep, DataSourceToolbarsAndRulers) { Sweep({kOptionAndPrintDialogs.begin() + 6, kOptionAndPrintDialogs.end()}); }
+TEST_F(KeySweep, InsertViewAndHelpDialogs) { Sweep(kInsertViewAndHelpDialogs); }

@@ -1,0 +1,98 @@
+#include "tests/platform/support/desktop_keys.h"
+
+#include "platform/win/ui_internal.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace desktop_keys {
+namespace {
+
+// The key after the others: Pause, which no control uses, taken away here.
+class Fence : public QObject {
+ public:
+  bool seen = false;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
+    if (static_cast<QKeyEvent*>(e)->key() != Qt::Key_Pause) return false;
+    if (t == QEvent::KeyPress) seen = true;
+    return true;
+  }
+};
+
+Fence* TheFence() {
+  static Fence* fence = [] {
+    auto* f = new Fence;
+    f->setParent(qApp);
+    qApp->installEventFilter(f);
+    return f;
+  }();
+  return fence;
+}
+
+void Turn() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+}  // namespace
+
+bool Xdo(std::vector<std::string> words) {
+  Fence* fence = TheFence();
+  words.insert(words.begin(), "xdotool");
+  words.insert(words.end(), {"key", "Pause"});
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  fence->seen = false;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) Turn();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fence->seen && std::chrono::steady_clock::now() < end) Turn();
+  return fence->seen && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::vector<std::string> Activate(HWND dialog) {
+  if (!IsWindow(dialog) || !dialog->widget) return {};
+  return {"windowactivate", "--sync", std::to_string(dialog->widget->window()->winId())};
+}
+
+std::vector<std::string> PointAt(HWND dialog, HWND control) {
+  if (!IsWindow(dialog) || !IsWindow(control) || !dialog->widget || !control->widget) return {};
+  QWidget* top = dialog->widget->window();
+  const QPoint at = control->widget->mapTo(top, control->widget->rect().center());
+  return {"mousemove", "--window", std::to_string(top->winId()), std::to_string(at.x()), std::to_string(at.y())};
+}
+
+void DisownClipboards() {
+  QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+  QGuiApplication::clipboard()->clear(QClipboard::Selection);
+}
+
+void PutOnClipboard(const std::string& text) { QGuiApplication::clipboard()->setText(QString::fromStdString(text)); }
+
+int Limit(HWND box) {
+  if (!IsWindow(box) || !box->widget) return 0;
+  if (auto* combo = qobject_cast<QComboBox*>(box->widget.data()))
+    return combo->lineEdit() ? combo->lineEdit()->maxLength() : 0;
+  return box->widget->property("maxLength").toInt();
+}
+
+}  // namespace desktop_keys
