@@ -835,7 +835,7 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case EM_REPLACESEL:
       if (le) le->insert(FromAnsi(ParamText(lParam)));
-      if (te) te->insertPlainText(FromAnsi(ParamText(lParam)));
+      if (te) te->InsertWithin(FromAnsi(ParamText(lParam)));
       return 0;
     case EM_GETMODIFY:
       return le ? le->isModified() : (te ? te->document()->isModified() : 0);

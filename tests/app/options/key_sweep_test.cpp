@@ -1,15 +1,20 @@
 // Every control of every dialog the frame opens, on a real X server with a
-// window manager, driven by the X server's own key events (xdotool) and its
-// clipboard: Ctrl+V with no owner of the clipboard and with more text than
-// any box takes, a middle click with no selection owner, Ctrl+A, Delete,
-// BackSpace, Enter, a letter, Home, End and Tab; then Esc. The program
-// stays up, every dialog answers and closes, and each box holds what those
-// keys make of it, within its limit and without a control character.
-// Each test runs the program again on a private X server
-// (tests/tools/on_desktop) and is skipped where none can start.
+// window manager, driven by the X server's own events (xdotool) and its
+// clipboard: a middle click with no selection owner, Ctrl+V with no owner
+// of the clipboard and with 20,000 characters on it, Ctrl+A, Delete,
+// BackSpace, Enter, a letter, Home and End, and Tab out of a multi-line
+// box; then Esc. The program stays up, every dialog answers and closes, and
+// each box holds what those keys make of it, within its limit and without
+// a control character. Each test runs the program again on a private X
+// server (tests/tools/on_desktop) and is skipped where none can start.
 #include "app/app.h"
 #include "app/document.h"
 #include "app/main_frame.h"
+#include "app/preview_view.h"
+#include "core/composite.h"
+#include "core/fields.h"
+#include "layout/layout_records.h"
+#include "platform/win/message_box.h"
 #include "tests/app/options/frame_dialogs.h"
 #include "tests/app/options/sample_setup.h"
 #include "tests/platform/support/desktop_keys.h"
@@ -24,7 +29,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -64,31 +72,76 @@ bool IsClass(HWND h, const char* name) {
 
 bool Up(HWND d) { return IsWindow(d) && !d->dlg->ended && IsWindowVisible(d); }
 
-// Closes every window that comes up over the dialog being swept (a message,
-// a dialog a button opened, the toolkit's own): Cancel, else No, else OK.
+// The report's item a command works on, made the only one selected; for
+// "band line", the line of the page header's "Amount" marked.
+bool Select(CKmDoc* doc, const char* what) {
+  const bool line = std::strcmp(what, "band line") == 0;
+  if (line) what = "Amount";
+  ReportItemHead* head = nullptr;
+  for (FieldDef* f = doc->m_pModel->fieldList; f != nullptr && head == nullptr; f = f->next)
+    if (std::strcmp(f->name, what) == 0 && IsPlacedField(f)) head = &f->head;
+  for (TextItem* t = doc->m_pLayout->textHead; t != nullptr && head == nullptr; t = t->nextText)
+    if (t->text != nullptr && std::strcmp(t->text, what) == 0) head = &t->head;
+  const uint32_t kind = std::strcmp(what, "box") == 0 ? kItemKindBox : std::strcmp(what, "line") == 0 ? kItemKindLine : 0;
+  for (int i = 0; kind != 0 && head == nullptr && i < doc->m_pLayout->linesBoxes.Count(); ++i)
+    if (doc->m_pLayout->linesBoxes.At(i)->head.flags & kind) head = &doc->m_pLayout->linesBoxes.At(i)->head;
+  if (head == nullptr) return false;
+  CKmView& view = doc->m_pMainFrame->m_wndLayoutView;
+  view.ClearSelection();
+  if (line) {
+    doc->m_pMainFrame->m_wndBandView.MarkLine(head->bandLine, true);
+    doc->m_pMainFrame->m_wndBandView.SyncMarkedLines();
+  } else {
+    view.SelectObject(*head, true);
+  }
+  return true;
+}
+
+// A box and a line drawn with the tools on the sample's blank line, for
+// their dialogs.
+void DrawBoxAndLine(CKmDoc* doc) {
+  HWND frame = doc->m_pMainFrame->m_hWnd, view = doc->m_pMainFrame->m_wndLayoutView.m_hWnd;
+  const LayoutTables& t = *doc->m_pLayout;
+  const BandLineRec& blank = t.Lines().lines[5];
+  const int top = blank.bottom - blank.pixelHeight + 4 - t.scrollY, bottom = blank.bottom - 3 - t.scrollY;
+  const auto at = [](int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); };
+  for (const auto& [tool, from, to] : {std::tuple{30450, POINT{63, top}, POINT{157, bottom}},
+                                       std::tuple{30440, POINT{203, bottom}, POINT{297, bottom}}}) {
+    SendMessageA(frame, WM_COMMAND, tool, 0);
+    SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x - t.scrollX, from.y));
+    SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, at(to.x - t.scrollX, to.y));
+    SendMessageA(view, WM_LBUTTONUP, 0, at(to.x - t.scrollX, to.y));
+  }
+}
+
+// Closes every window that comes up while it is on, besides those it keeps
+// (the dialog being swept and those on the way to it): a message, a dialog
+// a button opened or one that follows the dialog's end, the toolkit's own,
+// a preview. Cancel, else No, else OK: the sample report stays as it is.
 class Closer {
  public:
-  explicit Closer(HWND under) : under_(under) {}
+  bool on = false;
+  std::vector<HWND> keep;
   std::vector<std::string> closed;
 
  private:
   void Turn() {
-    const std::vector<HWND>& all = vt_ui::AllWindows();
-    const auto at = std::find(all.begin(), all.end(), under_);
-    for (auto it = at == all.end() ? all.begin() : at + 1; it != all.end(); ++it) {
-      HWND h = *it;
+    if (!on) return;
+    for (HWND h : vt_ui::AllWindows()) {
       if (!IsWindow(h) || !h->dlg || h->parent != nullptr || h->dlg->ended || !IsWindowVisible(h) ||
-          !IsWindowEnabled(h) || !ui_test::TakeAnswerMark(h))
+          !IsWindowEnabled(h) || std::find(keep.begin(), keep.end(), h) != keep.end() || !ui_test::TakeAnswerMark(h))
         continue;
       closed.push_back(ui_test::Text(h) + ": " + answer_box::Text(h, 200));
       const int button = GetDlgItem(h, IDCANCEL) ? IDCANCEL : GetDlgItem(h, IDNO) ? IDNO : IDOK;
       PostMessageA(h, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     }
-    // The toolkit's own (a file dialog a button opened).
     const std::string title = ui_test::CloseModalWindow();
     if (!title.empty()) closed.push_back(title);
+    if (CPreview* v = ActivePreview(); v != nullptr && v->m_bWaiting && !v->m_bBusy) {
+      closed.push_back("the preview");
+      v->OnPreviewCommand(kCmdPreviewClose);
+    }
   }
-  HWND under_;
   ui_test::Every every_{30, [this] { Turn(); }};
 };
 
@@ -98,6 +151,11 @@ class KeySweep : public ::testing::Test {
     if (!Inside()) return;
     const std::string dir = SampleDir();
     if (!dir.empty()) app_ = StartOnSampleReport(dir);
+    if (CKmDoc* doc = app_ != nullptr ? GetActiveKmDoc() : nullptr) {
+      DrawBoxAndLine(doc);
+      // Changed: a button that would close the report asks first, and is told Cancel.
+      doc->SetModifiedFlag(TRUE);
+    }
     // A dialog under the sweep waits longer than a scenario's would.
     dialog_watchdog::SetPatience(1200);
   }
@@ -121,28 +179,24 @@ class KeySweep : public ::testing::Test {
       return;
     }
     if (app_ == nullptr) GTEST_SKIP() << "the SQLite ODBC driver, sqlite3 or the program's start-up is missing";
-    CKmDoc* doc = GetActiveKmDoc();
-    ASSERT_NE(doc, nullptr);
-    frame_ = doc->m_pMainFrame->m_hWnd;
+    ASSERT_NE(GetActiveKmDoc(), nullptr);
     for (const FrameDialog& d : dialogs) SweepDialog(d);
   }
 
  private:
   // Opens the dialog again until each of its controls has had the keys
-  // (Enter may choose OK and end it).
+  // (Enter may choose OK or Cancel and end it).
   void SweepDialog(const FrameDialog& dialog) {
     size_t next = 0, count = 1;
     int opens = 0;
-    std::vector<std::string> closed;
+    Closer closer;
     for (; next < count && opens < 60; ++opens) {
       bool swept = false;
-      Through(dialog, [&](HWND d) {
+      Through(dialog, &closer, [&](HWND d) {
         swept = true;
         const std::vector<HWND> controls = TabStops(d);
         count = controls.size();
-        Closer closer(d);
         for (; next < count && Up(d); ++next) Control(d, controls[next], dialog.caption);
-        closed.insert(closed.end(), closer.closed.begin(), closer.closed.end());
         if (Up(d)) {
           // Esc, or Cancel where the dialog keeps Esc, closes it.
           ActivateAndKeys(d, {"Escape"});
@@ -157,7 +211,7 @@ class KeySweep : public ::testing::Test {
     }
     // What was swept, for the log.
     std::printf("%s: %zu controls, opened %d times; closed over it:", dialog.caption, count, opens);
-    for (const std::string& c : closed) std::printf(" [%s]", c.c_str());
+    for (const std::string& c : closer.closed) std::printf(" [%s]", c.c_str());
     std::printf("\n");
   }
 
@@ -193,7 +247,6 @@ class KeySweep : public ::testing::Test {
     auto check = [&](const char* after, const std::vector<std::string>& allowed) {
       if (!edit || !Up(d) || !IsWindow(c)) return;
       const std::string t = TextOf(c);
-      if (std::getenv("VT_SWEEP_TRACE")) std::printf("%s after %s: %s\n", where.c_str(), after, t.substr(0, 30).c_str());
       EXPECT_LE(t.size(), limit) << where << " after " << after;
       for (char ch : t) {
         const auto u = static_cast<unsigned char>(ch);
@@ -208,7 +261,7 @@ class KeySweep : public ::testing::Test {
     SetFocus(c);
     desktop_keys::DisownClipboards();
     const std::string before = edit ? TextOf(c) : "";
-    if (edit && IsWindow(c) && Up(d)) {
+    if (edit) {
       std::vector<std::string> click = desktop_keys::PointAt(d, c);
       click.insert(click.end(), {"click", "2"});
       EXPECT_TRUE(desktop_keys::Xdo(click)) << where << ": the middle click did not reach the program";
@@ -226,38 +279,32 @@ class KeySweep : public ::testing::Test {
       EXPECT_GE(TextOf(c).size(), 20000u) << where << ": the paste did not go in";
     }
     desktop_keys::DisownClipboards();
+    const std::vector<std::string> typedX = {"", "x", "X", wantsReturn ? "\r\nx" : "x"};
     const std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
-        {"ctrl+a", {}},
-        {"Delete", {""}},
-        {"BackSpace", {""}},
-        {"Return", {wantsReturn ? "\r\n" : ""}},
-        {"x", {"", "x", "X", wantsReturn ? "\r\nx" : "x"}},
-        {"Home", {"", "x", "X", wantsReturn ? "\r\nx" : "x"}},
-        {"End", {"", "x", "X", wantsReturn ? "\r\nx" : "x"}},
+        {"ctrl+a", {}}, {"Delete", {""}}, {"BackSpace", {""}}, {"Return", {wantsReturn ? "\r\n" : ""}},
+        {"x", typedX},  {"Home", typedX}, {"End", typedX},
     };
-    // Enter on a button is its click: each button's command is a scenario of its own.
-    const bool button = IsClass(c, "BUTTON") && (c->style & BS_TYPEMASK) <= BS_DEFPUSHBUTTON;
     for (const auto& [key, allowed] : steps) {
       if (!Up(d) || !IsWindow(c)) return;
-      if (button && std::string(key) == "Return") continue;
-      // A message Enter brought up may have left the keys elsewhere.
+      // A message or dialog an earlier key brought up may have left the keys elsewhere.
       SetFocus(c);
       ActivateAndKeys(d, {key});
       check(key, typed ? allowed : std::vector<std::string>{before});
     }
-    if (!Up(d) || !IsWindow(c)) return;
-    const std::string kept = edit ? TextOf(c) : "";
+    if (!multi || !Up(d) || !IsWindow(c)) return;
+    const std::string kept = TextOf(c);
     SetFocus(c);
     ActivateAndKeys(d, {"Tab"});
-    if (multi && Up(d) && IsWindow(c)) {
-      EXPECT_NE(GetFocus(), c) << where << ": Tab stayed in the box";
-      check("Tab", {kept});
-    }
+    EXPECT_NE(GetFocus(), c) << where << ": Tab stayed in the box";
+    check("Tab", {kept});
   }
 
-  // Sends the dialog's command to the frame and presses the buttons of its
-  // path in the dialogs they open; act runs in the modal loop of the last.
-  void Through(const FrameDialog& dialog, const std::function<void(HWND)>& act) {
+  // Selects the dialog's item, sends its command to the frame and presses
+  // the buttons of its path in the dialogs they open; act runs in the
+  // modal loop of the last. From then on until the command has returned the
+  // closer closes whatever else comes up.
+  void Through(const FrameDialog& dialog, Closer* closer, const std::function<void(HWND)>& act) {
+    closer->on = false;
     size_t step = 0;
     bool done = false;
     std::vector<HWND> parents;
@@ -269,7 +316,8 @@ class KeySweep : public ::testing::Test {
         if (IsWindow(*it) && (*it)->dlg && (*it)->parent == nullptr && Up(*it) && IsWindowEnabled(*it) &&
             !ui_test::HasAnswerMark(*it))
           d = *it;
-      if (d == nullptr) return;
+      // The dialog swept is the one of its caption (Joins, with no join, first opens New Join itself).
+      if (d == nullptr || (step == dialog.path.size() && ui_test::Text(d) != dialog.caption)) return;
       ui_test::TakeAnswerMark(d);
       if (step < dialog.path.size()) {
         parents.push_back(d);
@@ -278,16 +326,31 @@ class KeySweep : public ::testing::Test {
         return;
       }
       done = true;
+      SetMessageBoxResponder(nullptr);
+      closer->keep = parents;
+      closer->keep.push_back(d);
+      closer->on = true;
       act(d);
       for (auto p = parents.rbegin(); p != parents.rend(); ++p)
         if (Up(*p)) PostMessageA(*p, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     };
+    CKmDoc* doc = GetActiveKmDoc();
+    if (doc == nullptr || (dialog.select != nullptr && !Select(doc, dialog.select))) {
+      ADD_FAILURE() << "no report, or no item to select, for " << dialog.caption;
+      return;
+    }
+    // A question on the way (save the changes?) is answered No.
+    SetMessageBoxResponder([](const MessageBoxRecord& r) {
+      const UINT kind = r.type & MB_TYPEMASK;
+      return kind == MB_YESNOCANCEL || kind == MB_YESNO ? IDNO : DefaultMessageBoxAnswer(r.type);
+    });
     {
       ui_test::Every every(20, turn);
-      SendMessageA(frame_, WM_COMMAND, dialog.command, 0);
+      SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, dialog.command, 0);
       // A modeless window is swept after its command has returned.
       window_sample::PumpUntil([&] { return done; });
     }
+    SetMessageBoxResponder(nullptr);
     window_sample::PumpUntil([&] {
       for (HWND p : parents)
         if (Up(p)) return false;
@@ -296,19 +359,20 @@ class KeySweep : public ::testing::Test {
   }
 
   static CKmApp* app_;
-  HWND frame_ = nullptr;
 };
 CKmApp* KeySweep::app_ = nullptr;
 
 }  // namespace
 
-// One test a menu's dialogs, each under two minutes on a loaded machine.
+// One test a few dialogs, each under two minutes on a loaded machine.
 TEST_F(KeySweep, FileMenuDialogs) { Sweep(kFileMenuDialogs); }
 TEST_F(KeySweep, SqlSelectAndTheStartDialog) { Sweep(kStartDialogs); }
 TEST_F(KeySweep, MasterTableJoinsAndOrders) { Sweep({kDatabaseMenuDialogs.begin(), kDatabaseMenuDialogs.begin() + 4}); }
 TEST_F(KeySweep, FilterSqlAndLimit) { Sweep({kDatabaseMenuDialogs.begin() + 4, kDatabaseMenuDialogs.end()}); }
 TEST_F(KeySweep, CalculationsMenuDialogs) { Sweep(kCalculationsMenuDialogs); }
 TEST_F(KeySweep, ExpressionEditors) { Sweep(kExpressionEditors); }
+TEST_F(KeySweep, FontAndProperties) { Sweep(kItemDialogs); }
+TEST_F(KeySweep, BoxLineJustifyAndAutoTotal) { Sweep(kDrawingDialogs); }
 TEST_F(KeySweep, RecordLayoutPageSetupAndPrint) {
   Sweep({kOptionAndPrintDialogs.begin(), kOptionAndPrintDialogs.begin() + 3});
 }

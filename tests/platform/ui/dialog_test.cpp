@@ -148,12 +148,13 @@ TEST_F(DialogTest, EditBoxesTypeNoControlCharactersAndPasteOnlyTextWithinTheirLi
   };
   const std::vector<Row> rows = {
       {150, "xyz", nullptr, {key(Qt::Key_Home), key(Qt::Key_Delete, "\x7f")}, "yz", 150},
-      {151, "xyz", nullptr, {key(Qt::Key_A, "\x01", Qt::ControlModifier), key(Qt::Key_Delete, "\x7f")}, "", 151},
       {151, "ab", nullptr, {key(Qt::Key_Backspace, "\b"), key(Qt::Key_C, "c"), key(Qt::Key_Tab, "\t")}, "ac", 152},
       {151, "ab", nothing, {key(Qt::Key_V, "\x16", Qt::ControlModifier)}, "ab", 151},
       {151, "ab", nothing, {key(Qt::Key_Insert, "", Qt::ShiftModifier)}, "ab", 151},
       {151, "ab", nothing, {[] { SendMessageA(GetFocus(), WM_PASTE, 0, 0); }}, "ab", 151},
       {151, "ab", lots, {key(Qt::Key_V, "\x16", Qt::ControlModifier)}, "abqqqqqqqqqq", 151},
+      {151, "ab", nullptr, {[] { SendMessageA(GetFocus(), EM_REPLACESEL, TRUE, LPARAM("0123456789xyz")); }},
+       "ab0123456789", 151},
       {152, "a", nullptr, {key(Qt::Key_Return, "\r"), key(Qt::Key_Return, "\r", Qt::ControlModifier)}, "a\r\n\r\n", 152},
   };
   std::vector<std::string> texts;
