@@ -32,8 +32,8 @@ inline const std::vector<FrameDialog> kFileMenuDialogs = {
 inline const std::vector<FrameDialog> kStartDialogs = {{32000, "New"}, {32002, "SQL Select", {{201}}}};
 
 inline const std::vector<FrameDialog> kDatabaseMenuDialogs = {
-    {30600, "Master Table"}, {30610, "New Join"}, {30620, "Sort Order"}, {30630, "Group Order"},
-    {30640, "Filter"},       {30650, "Show SQL"}, {30660, "Limit Result"}};
+    {30600, "Master Table"}, {30600, "Master  Table", {{210}}}, {30610, "New Join"}, {30620, "Sort Order"},
+    {30630, "Group Order"},  {30640, "Filter"},                 {30650, "Show SQL"}, {30660, "Limit Result"}};
 
 inline const std::vector<FrameDialog> kCalculationsMenuDialogs = {{30700, "Calculated Fields"},
                                                                   {30710, "Total Fields"},
@@ -49,14 +49,18 @@ inline const std::vector<FrameDialog> kExpressionEditors = {{30700, "Calculated 
                                                             {30710, "Total Condition", {{301}, {230, 250}}},
                                                             {30740, "Total Condition", {{250}}, "quantity"}};
 
-// Format's dialogs on the selected item or marked line, and Auto Total on a field.
+// Format's dialogs on the selected field or text.
 inline const std::vector<FrameDialog> kItemDialogs = {{30502, "Font", {}, "amount"},
                                                       {30504, "Numeric Field Properties", {}, "amount"},
                                                       {30504, "Character Field Properties", {}, "company"},
                                                       {30504, "Date Field Properties", {}, "order_date"},
                                                       {30504, "Text Properties", {}, "Amount"}};
+// Those on the box and line the sweep draws and on a marked line, and Auto
+// Total on a field.
 inline const std::vector<FrameDialog> kDrawingDialogs = {{30504, "Box Properties", {}, "box"},
+                                                         {30500, "Alignment", {}, "box"},
                                                          {30504, "Line Properties", {}, "line"},
+                                                         {30508, "Band Line Properties", {}, "band line"},
                                                          {30510, "Band Line Justify", {}, "band line"},
                                                          {30740, "Auto Total", {}, "quantity"}};
 

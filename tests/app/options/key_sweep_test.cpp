@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -167,8 +168,9 @@ class KeySweep : public ::testing::Test {
     app_ = nullptr;
   }
 
-  // Outside: the test again on its own X server. Inside: every dialog of the list.
-  void Sweep(const std::vector<FrameDialog>& dialogs) {
+  // Outside: the test again on its own X server. Inside: the dialogs of the
+  // list from its place from up to (not with) to.
+  void Sweep(const std::vector<FrameDialog>& list, size_t from = 0, size_t to = SIZE_MAX) {
     if (!Inside()) {
       const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
       bool skipped = false;
@@ -180,7 +182,7 @@ class KeySweep : public ::testing::Test {
     }
     if (app_ == nullptr) GTEST_SKIP() << "the SQLite ODBC driver, sqlite3 or the program's start-up is missing";
     ASSERT_NE(GetActiveKmDoc(), nullptr);
-    for (const FrameDialog& d : dialogs) SweepDialog(d);
+    for (size_t i = from; i < std::min(to, list.size()); ++i) SweepDialog(list[i]);
   }
 
  private:
@@ -213,6 +215,7 @@ class KeySweep : public ::testing::Test {
     std::printf("%s: %zu controls, opened %d times; closed over it:", dialog.caption, count, opens);
     for (const std::string& c : closer.closed) std::printf(" [%s]", c.c_str());
     std::printf("\n");
+    std::fflush(stdout);
   }
 
   // The controls the Tab key visits, in order.
@@ -364,20 +367,22 @@ CKmApp* KeySweep::app_ = nullptr;
 
 }  // namespace
 
-// One test a few dialogs, each under two minutes on a loaded machine.
-TEST_F(KeySweep, FileMenuDialogs) { Sweep(kFileMenuDialogs); }
-TEST_F(KeySweep, SqlSelectAndTheStartDialog) { Sweep(kStartDialogs); }
-TEST_F(KeySweep, MasterTableJoinsAndOrders) { Sweep({kDatabaseMenuDialogs.begin(), kDatabaseMenuDialogs.begin() + 4}); }
-TEST_F(KeySweep, FilterSqlAndLimit) { Sweep({kDatabaseMenuDialogs.begin() + 4, kDatabaseMenuDialogs.end()}); }
+// A few dialogs a test, each test under two minutes on a loaded machine.
+TEST_F(KeySweep, FilePropertiesConnectionsAndExport) { Sweep(kFileMenuDialogs); }
+TEST_F(KeySweep, NewAndSqlSelect) { Sweep(kStartDialogs); }
+TEST_F(KeySweep, MasterTableAndNewJoin) { Sweep(kDatabaseMenuDialogs, 0, 3); }
+TEST_F(KeySweep, SortAndGroupOrder) { Sweep(kDatabaseMenuDialogs, 3, 5); }
+TEST_F(KeySweep, FilterShowSqlAndLimit) { Sweep(kDatabaseMenuDialogs, 5); }
 TEST_F(KeySweep, CalculationsMenuDialogs) { Sweep(kCalculationsMenuDialogs); }
-TEST_F(KeySweep, ExpressionEditors) { Sweep(kExpressionEditors); }
-TEST_F(KeySweep, FontAndProperties) { Sweep(kItemDialogs); }
-TEST_F(KeySweep, BoxLineJustifyAndAutoTotal) { Sweep(kDrawingDialogs); }
-TEST_F(KeySweep, RecordLayoutPageSetupAndPrint) {
-  Sweep({kOptionAndPrintDialogs.begin(), kOptionAndPrintDialogs.begin() + 3});
-}
-TEST_F(KeySweep, DefaultSettingsAndPreferences) {
-  Sweep({kOptionAndPrintDialogs.begin() + 3, kOptionAndPrintDialogs.begin() + 6});
-}
-TEST_F(KeySweep, DataSourceToolbarsAndRulers) { Sweep({kOptionAndPrintDialogs.begin() + 6, kOptionAndPrintDialogs.end()}); }
+TEST_F(KeySweep, CalculatedFieldAndUserFunction) { Sweep(kExpressionEditors, 0, 2); }
+TEST_F(KeySweep, TotalConditions) { Sweep(kExpressionEditors, 2); }
+TEST_F(KeySweep, FontAndNumericProperties) { Sweep(kItemDialogs, 0, 2); }
+TEST_F(KeySweep, CharacterDateAndTextProperties) { Sweep(kItemDialogs, 2); }
+TEST_F(KeySweep, BoxAlignmentAndLine) { Sweep(kDrawingDialogs, 0, 3); }
+TEST_F(KeySweep, BandLinesAndAutoTotal) { Sweep(kDrawingDialogs, 3); }
+TEST_F(KeySweep, RecordLayoutAndPageSetup) { Sweep(kOptionAndPrintDialogs, 0, 2); }
+TEST_F(KeySweep, Print) { Sweep(kOptionAndPrintDialogs, 2, 3); }
+TEST_F(KeySweep, DefaultSettings) { Sweep(kOptionAndPrintDialogs, 3, 4); }
+TEST_F(KeySweep, FileSettingsAndPreferences) { Sweep(kOptionAndPrintDialogs, 4, 6); }
+TEST_F(KeySweep, DataSourceToolbarsAndRulers) { Sweep(kOptionAndPrintDialogs, 6); }
 TEST_F(KeySweep, InsertViewAndHelpDialogs) { Sweep(kInsertViewAndHelpDialogs); }
