@@ -89,10 +89,11 @@ HWND Self(QWidget* w) { return vt_ui::FromWidget(w); }
 int WindowTextLength(const QString& text) { return static_cast<int>(text.size() + text.count(QLatin1Char('\n'))); }
 
 // The multi-line edit box. Every road into its paste (WM_PASTE, Ctrl+V,
-// Shift+Insert, the middle button, the context menu, a drop) ends here: only
-// text is taken, and only as much as its limit leaves room for. The toolkit's
-// own insertion must never see the clipboard's data: with no owner on X it is
-// handed data with no formats and falls over it.
+// Shift+Insert, the middle button, a drop; the toolkit's context menu is
+// never shown) ends here: only text is taken, and only as much as its limit
+// leaves room for. The toolkit's own insertion must never see the
+// clipboard's data: with no owner on X it is handed data with no formats
+// and falls over it.
 class TextBox : public Host<QPlainTextEdit> {
  public:
   using Host<QPlainTextEdit>::Host;
@@ -716,8 +717,7 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         // A key that types characters does so through WM_CHAR; Enter that
         // reaches a multi-line box (one that asks for it: the dialog keeps
         // it otherwise) makes a new line there.
-        const bool wantsReturn = VirtualKey(e) == VK_RETURN && te;
-        if (wantsReturn) {
+        if (VirtualKey(e) == VK_RETURN && te) {
           SendMessageA(h, WM_CHAR, '\r', 1);
         } else if (KeyChars(e).empty()) {
           PassKeyToWidget(h);

@@ -20,17 +20,22 @@ extern char** environ;
 namespace desktop_keys {
 namespace {
 
-// The key after the others: Pause, which no control uses, taken away here.
+// The key after the others: Pause, which no control uses, taken away here;
+// with Shift every other time, so that a fence of the call before, sent
+// again, is not taken for this call's.
 class Fence : public QObject {
  public:
+  bool shifted = false;
   bool seen = false;
+  const char* Key() const { return shifted ? "shift+Pause" : "Pause"; }
 
  protected:
   bool eventFilter(QObject*, QEvent* e) override {
     const QEvent::Type t = e->type();
     if (t != QEvent::KeyPress && t != QEvent::KeyRelease && t != QEvent::ShortcutOverride) return false;
-    if (static_cast<QKeyEvent*>(e)->key() != Qt::Key_Pause) return false;
-    if (t == QEvent::KeyPress) seen = true;
+    const auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() != Qt::Key_Pause) return false;
+    if (t == QEvent::KeyPress && ((k->modifiers() & Qt::ShiftModifier) != 0) == shifted) seen = true;
     return true;
   }
 };
@@ -50,23 +55,37 @@ void Turn() {
   std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// Runs xdotool with these words while the program takes its events; its
+// exit status, or -1 when it cannot start.
+int RunXdotool(std::vector<std::string> words) {
+  words.insert(words.begin(), "xdotool");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) Turn();
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 }  // namespace
 
 bool Xdo(std::vector<std::string> words) {
   Fence* fence = TheFence();
-  words.insert(words.begin(), "xdotool");
-  words.insert(words.end(), {"key", "Pause"});
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  fence->shifted = !fence->shifted;
   fence->seen = false;
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) Turn();
+  words.insert(words.end(), {"key", fence->Key()});
+  const int status = RunXdotool(std::move(words));
+  // A fence that went to a window the keys before it closed is lost: the
+  // next one goes where the focus is now, behind the same keys.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fence->seen && std::chrono::steady_clock::now() < end) Turn();
-  return fence->seen && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  while (!fence->seen && std::chrono::steady_clock::now() < end) {
+    const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!fence->seen && std::chrono::steady_clock::now() < again) Turn();
+    if (!fence->seen) RunXdotool({"key", fence->Key()});
+  }
+  return fence->seen && status == 0;
 }
 
 std::vector<std::string> Activate(HWND dialog) {
