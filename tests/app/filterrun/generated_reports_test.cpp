@@ -978,10 +978,13 @@ class GeneratedReports : public DatabaseRunTest {
     }
     std::string output;
     const int status = db_.RunProgram(base + ".kmw", &output);
+    // A fault the sanitizers report fails the run whatever it printed.
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
     const std::string text = status == 0 ? PrintedText(base + ".pdf") : std::string();
     const std::string where = WhereSql(s);
     const bool none = db_.Query("select count(*) from gen where " + where).front() == "0";
     if (none) {
+      EXPECT_EQ(status, 2) << output;
       EXPECT_NE(output.find("No records found"), std::string::npos) << output;
       return;
     }
