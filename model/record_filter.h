@@ -24,7 +24,8 @@ int FilterRejects(CKmComposite* model, const uint8_t* code, int totalsAsTrue);
 
 // The empty text of a condition means what the group break takes as one
 // value: a missing text, '' and a text of blanks (or pads). The SQL written
-// for a filter reads the same three routines.
+// for a filter reads the same three routines, and the group key of a text
+// the server ranks (an enum) IsEmptyTextValue.
 // A field whose empty items match its missing values too: a text, not a long text.
 bool EmptyItemMatchesMissing(const FieldDef* f);
 // A condition item that is the empty text: '', blanks or pads.
