@@ -187,6 +187,11 @@ struct FieldDef {
   // and group break compare that rank. Set while such a query is bound.
   bool serverRanked = false;
   double serverRank = 0;
+  // A text the server writes out in small letters and takes in either case
+  // (a uuid): its values are read in small letters, and a text it is
+  // compared with is taken so too, by the program and in the SQL alike
+  // (FoldToFieldForm). Set when its column is described.
+  bool smallLettersText = false;
 };
 
 // A total field; an alias standing for a total carries the bit too.

@@ -259,6 +259,10 @@ class DataAccess : public ModelAttachment {
   // A type of the server's own that it cannot order (PostgreSQL's json):
   // the server orders its text.
   bool ColumnOrdersAsText(int column);
+  // A type of the server's own that it writes out in small letters and
+  // reads in either case (PostgreSQL's uuid, which the driver hands over in
+  // capitals): see FieldDef::smallLettersText.
+  bool ColumnTextInSmallLetters(int column);
   // The driver reports that the column holds no missing value.
   bool ColumnNeverMissing(int column);
   // buf holds at least 130 bytes. 0 or -1.

@@ -474,8 +474,7 @@ class Translator {
     }
     if ((f->flags & (kFieldMemo | kFieldAlias)) || (f->totalFlags & kTotalIsTotal)) return false;
     // A value of a type of the server's own meets no number or text in SQL.
-    const FieldBinding* own = GetFieldBinding(f, false);
-    if (own != nullptr && own->serversOwnType) return false;
+    if (IsServersOwnType(f)) return false;
     const TableSlot* slot = f->table < kMaxTables ? m_->tableSlots[f->table] : nullptr;
     if (fetched ? !f->sqlText : slot == nullptr) return false;
     const std::string column = QualifiedColumnName(m_, f, slot);

@@ -90,28 +90,12 @@ class Writer {
     if (f == nullptr) return true;
     if (f->flags & (kFieldMemo | kFieldTotalRelated | kFieldAlias)) return true;
     if (f->totalFlags & (kTotalIsTotal | 0x80)) return true;
-    if (OwnType(f) && FieldKind(f) != 0 && FieldKind(f) != kFieldNumeric) return true;
+    if (IsServersOwnType(f) && FieldKind(f) != 0 && FieldKind(f) != kFieldNumeric) return true;
     if (IsTranslatedCalculation(f)) {
       std::string sql;
       return !TranslationForCondition(m_, f, &sql);
     }
     return false;
-  }
-
-  // A column of a type of the server's own (an enum, an address, json, an
-  // interval, money), as its driver reports it.
-  static bool OwnType(const FieldDef* f) {
-    const FieldBinding* b = GetFieldBinding(const_cast<FieldDef*>(f), false);
-    return b != nullptr && b->serversOwnType && !(f->flags & kFieldCalculation);
-  }
-
-  // Such a column meets no text or number in SQL: a text is compared as the
-  // server writes it out, which is what the program reads (concat writes it
-  // so, where a cast to text may not: an address gains its mask), a missing
-  // value stays missing; a number (money) is compared as a number.
-  static std::string OwnTypeSql(const FieldDef* f, const std::string& column) {
-    if (FieldKind(f) == kFieldNumeric) return "cast(" + column + " as numeric)";
-    return "(case when " + column + " is null then null else concat(" + column + ") end)";
   }
 
   // A calculation the database computes from its translation (not a
@@ -188,7 +172,7 @@ class Writer {
       // An empty value (a number's "is null"; an empty text, which its
       // translation may give as NULL) is not sure for a calculation.
       if (f->flags & kFieldCalculation) {
-        for (const uint8_t* t : n.operands) u = u || IsNullItem(t) || IsEmptyTextItem(m_, t);
+        for (const uint8_t* t : n.operands) u = u || IsNullItem(f, t) || IsEmptyTextItem(m_, t);
         // A calculated text sorts by the database's collation: only equality is sure.
         const bool equality = n.op == kCondEqual || n.op == kCondNotEqual || n.op == kCondOneOf ||
                               n.op == kCondNoneOf;
@@ -203,48 +187,46 @@ class Writer {
   // as blanks, trailing blanks cut.
   enum class Tidy { kNone, kText, kAll };
 
-  // A text compares as the program compares it (an equality keeps the
-  // column's index through IndexPrefix).
-  void WriteField(uint32_t n, Tidy tidy = Tidy::kText) {
+  // A field's SQL as the program compares it: a column of a type of the
+  // server's own as the program reads it, a text (all fields with
+  // Tidy::kAll) as Tidy says, wrapped in the case function where the
+  // program compares without case (not where only its missing values count).
+  std::string FieldSql(uint32_t n, Tidy tidy = Tidy::kText, bool wrap = true) {
     const FieldDef* f = m_->GetFieldAt(n);
     const TableSlot* t = f->table < kMaxTables ? m_->tableSlots[f->table] : nullptr;
-    field_ = f;
-    fieldNumber_ = n;
-    fieldStart_ = out_->size();
     std::string name;
     // A calculation in a condition is NULL where the program flags it (Mark
     // made sure it has that form).
     if (!IsTranslatedCalculation(f) || !TranslationForCondition(m_, f, &name)) name = QualifiedColumnName(m_, f, t);
-    if (OwnType(f)) name = OwnTypeSql(f, name);
-    if (tidy == Tidy::kAll || (tidy == Tidy::kText && FieldKind(f) == 0))
-      name = TidiedTextSql(m_, name);
-    wrapped_ = Wrapped(f);
-    if (wrapped_) {
-      *out_ += head_ + name + tail_;
-    } else {
-      *out_ += name;
-    }
-    afterField_ = out_->size();
-    fieldEnd_ = afterField_;
-    fieldHeadLen_ = wrapped_ ? head_.size() : 0;
+    if (IsServersOwnType(f)) name = ServersOwnTypeSql(f, name);
+    if (tidy == Tidy::kAll || (tidy == Tidy::kText && FieldKind(f) == 0)) name = TidiedTextSql(m_, name);
+    return wrap && Wrapped(f) ? head_ + name + tail_ : name;
   }
 
-  // Text of a literal; null marks an empty value.
-  bool Literal(const uint8_t* t, std::string* s) {
+  // A text of a condition as the field's SQL compares it: pads as blanks,
+  // trailing blanks cut, in the field's form and folded where it is wrapped.
+  std::string ComparedText(const FieldDef* f, const uint8_t* t) {
+    std::string v = ConditionText(t);
+    for (char& c : v) {
+      if (static_cast<unsigned char>(c) == static_cast<unsigned char>(m_->SpaceDotChar)) c = ' ';
+      if (Wrapped(f)) c = static_cast<char>(CharLowerByte(static_cast<unsigned char>(c)));
+    }
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    FoldToFieldForm(f, &v);
+    return v;
+  }
+
+  // The SQL of a literal compared with field f; false for an empty value
+  // (an empty text, a missing number, date or time).
+  bool Literal(const FieldDef* f, const uint8_t* t, std::string* s) {
     s->clear();
     switch (*t) {
       case kCondText:
       case kCondText2: {
         // The empty text is written as the missing value and the empty texts together.
         if (IsEmptyTextItem(m_, t)) return false;
-        std::string v = ConditionText(t);
-        for (char& c : v) {
-          if (static_cast<unsigned char>(c) == static_cast<unsigned char>(m_->SpaceDotChar)) c = ' ';
-          if (wrapped_) c = static_cast<char>(CharLowerByte(static_cast<unsigned char>(c)));
-        }
         // The program compares without trailing blanks: a text of blanks is ''.
-        while (!v.empty() && v.back() == ' ') v.pop_back();
-        AppendSqlTextLiteral(s, v.c_str(), TextLiteralFormOf(m_));
+        AppendSqlTextLiteral(s, ComparedText(f, t).c_str(), TextLiteralFormOf(m_));
         return true;
       }
       case kCondNumber: {
@@ -277,68 +259,37 @@ class Writer {
     }
   }
 
-  // The operand of a comparison; the operator text has been written.
-  void WriteOperand(const uint8_t* t, uint8_t op) {
-    if (*t == kCondField) {
-      WriteField(ConditionFieldNumber(t));
-      return;
-    }
+  // A literal that is an empty value.
+  bool IsNullItem(const FieldDef* f, const uint8_t* t) {
+    std::string s;
+    return *t != kCondField && *t != kCondLogical && !Literal(f, t, &s);
+  }
+
+  // An operand of a range or a list item: a field, or a literal (an empty
+  // value compares as an empty text).
+  std::string Operand(const FieldDef* f, const uint8_t* t) {
+    if (*t == kCondField) return FieldSql(ConditionFieldNumber(t));
+    std::string s;
+    return Literal(f, t, &s) ? s : "''";
+  }
+
+  // Field n against the operand t, its form chosen before anything is
+  // written: a logical value a test against 0; the empty text under an
+  // equality the empty test of the group break; another empty value "is
+  // null" on the field itself.
+  void WriteComparison(uint32_t n, uint8_t op, const uint8_t* t) {
+    const FieldDef* f = m_->GetFieldAt(n);
+    const bool equality = op == kCondEqual || op == kCondNotEqual;
+    std::string s;
     if (*t == kCondLogical) {
-      if (ConditionLogical(t)) {
-        out_->resize(afterField_);
-        *out_ += op == kCondEqual ? " <> " : " = ";
-      }
-      *out_ += "0";
-      return;
+      *out_ += FieldSql(n) + (ConditionLogical(t) ? (op == kCondEqual ? " <> " : " = ") : kOperatorText[op]) + "0";
+    } else if (*t == kCondField || Literal(f, t, &s) || !equality) {
+      *out_ += FieldSql(n) + kOperatorText[op] + Operand(f, t);
+    } else if (IsEmptyTextItem(m_, t) && EmptyItemMatchesMissing(f)) {
+      *out_ += EmptyTextTestSql(m_, FieldSql(n, Tidy::kNone, false), op == kCondEqual);
+    } else {
+      *out_ += FieldSql(n, Tidy::kText, false) + (op == kCondEqual ? " is null" : " is not null");
     }
-    std::string s;
-    if (!Literal(t, &s)) {
-      if ((op == kCondEqual || op == kCondNotEqual) && IsEmptyTextItem(m_, t) && EmptyItemMatchesMissing(field_)) {
-        out_->resize(fieldStart_);
-        WriteEmptyTest(op == kCondEqual);
-      } else if (op == kCondEqual || op == kCondNotEqual) {
-        out_->resize(afterField_);
-        DropCaseWrapper();
-        *out_ += op == kCondEqual ? " is null" : " is not null";
-      } else {
-        *out_ += "''";  // an empty value compares as an empty text
-      }
-      return;
-    }
-    *out_ += s;
-  }
-
-  // The field (the last written) is, or is not, the empty text as the
-  // program's group break takes it: missing, '' or blanks.
-  void WriteEmptyTest(bool empty) {
-    const uint32_t n = fieldNumber_;
-    *out_ += "(";
-    WriteField(n, Tidy::kNone);
-    DropCaseWrapper();
-    *out_ += empty ? " is null or " : " is not null and ";
-    WriteField(n, Tidy::kAll);
-    *out_ += empty ? " = ''" : " <> ''";
-    *out_ += ")";
-  }
-
-  // "is null" tests the column itself, not its folded form.
-  void DropCaseWrapper() {
-    if (!wrapped_ || fieldHeadLen_ == 0) return;
-    size_t end = fieldEnd_;
-    size_t start = end - tail_.size();
-    out_->erase(start, tail_.size());
-    size_t nameStart = out_->rfind(head_, start);
-    if (nameStart != std::string::npos) out_->erase(nameStart, head_.size());
-    wrapped_ = false;
-  }
-
-  bool IsNullItem(const uint8_t* t) {
-    std::string s;
-    if (*t == kCondField || *t == kCondLogical) return false;
-    bool saved = wrapped_;
-    bool r = !Literal(t, &s);
-    wrapped_ = saved;
-    return r;
   }
 
   bool Write(const Node& n) {
@@ -367,38 +318,29 @@ class Writer {
       *out_ += ")";
       return true;
     }
+    const FieldDef* f = m_->GetFieldAt(n.field);
     switch (op) {
       case kCondBetween:
-      case kCondNotBetween: {
-        WriteField(n.field);
-        *out_ += kOperatorText[op];
-        WriteOperand(n.operands[0], op);
-        *out_ += " and ";
-        WriteOperand(n.operands[1], op);
+      case kCondNotBetween:
+        *out_ += FieldSql(n.field) + kOperatorText[op] + Operand(f, n.operands[0]) + " and " +
+                 Operand(f, n.operands[1]);
         return true;
-      }
       case kCondOneOf:
       case kCondNoneOf: {
-        bool hasNull = false;
-        for (const uint8_t* t : n.operands) hasNull = hasNull || IsNullItem(t);
-        if (!hasNull) {
-          WriteField(n.field);
-          *out_ += kOperatorText[op];
-          *out_ += "(";
-          for (size_t i = 0; i < n.operands.size(); ++i) {
-            if (i) *out_ += ",";
-            WriteOperand(n.operands[i], kCondEqual);
-          }
+        // A list holds literals: an empty or a logical item makes each item
+        // a comparison of its own.
+        bool ownTests = false;
+        for (const uint8_t* t : n.operands) ownTests = ownTests || *t == kCondLogical || IsNullItem(f, t);
+        if (!ownTests) {
+          *out_ += FieldSql(n.field) + kOperatorText[op] + "(";
+          for (size_t i = 0; i < n.operands.size(); ++i) *out_ += (i ? "," : "") + Operand(f, n.operands[i]);
           *out_ += ")";
           return true;
         }
         *out_ += "(";
-        const uint8_t itemOp = op == kCondOneOf ? kCondEqual : kCondNotEqual;
         for (size_t i = 0; i < n.operands.size(); ++i) {
           if (i) *out_ += op == kCondOneOf ? " or " : " and ";
-          WriteField(n.field);
-          *out_ += kOperatorText[itemOp];
-          WriteOperand(n.operands[i], itemOp);
+          WriteComparison(n.field, op == kCondOneOf ? kCondEqual : kCondNotEqual, n.operands[i]);
         }
         *out_ += ")";
         return true;
@@ -407,13 +349,8 @@ class Writer {
       case kCondNotLike: {
         // The program matches the text and the pattern with pad characters
         // as blanks and trailing blanks cut, case kept unless folded.
-        WriteField(n.field, Tidy::kAll);
-        std::string v = n.operands.empty() ? std::string() : ConditionText(n.operands[0]);
-        for (char& c : v) {
-          if (static_cast<unsigned char>(c) == static_cast<unsigned char>(m_->SpaceDotChar)) c = ' ';
-          if (wrapped_) c = static_cast<char>(CharLowerByte(static_cast<unsigned char>(c)));
-        }
-        while (!v.empty() && v.back() == ' ') v.pop_back();
+        *out_ += FieldSql(n.field, Tidy::kAll);
+        const std::string v = n.operands.empty() ? std::string() : ComparedText(f, n.operands[0]);
         const SortOrderTables& tables = ActiveSortOrderTables();
         const char patternEscape = static_cast<char>(tables.escapeChar);
         if (LikeFoldsCase(da_)) {
@@ -440,21 +377,17 @@ class Writer {
       }
       case kCondIsNull:
       case kCondIsNotNull:
-        WriteField(n.field, Tidy::kNone);
-        if (EmptyItemMatchesMissing(field_)) {
-          out_->resize(fieldStart_);
-          WriteEmptyTest(op == kCondIsNull);
-          return true;
+        // A text's missing values are its empty ones too, as the group break takes them.
+        if (EmptyItemMatchesMissing(f)) {
+          *out_ += EmptyTextTestSql(m_, FieldSql(n.field, Tidy::kNone, false), op == kCondIsNull);
+        } else {
+          *out_ += FieldSql(n.field, Tidy::kNone, false) + kOperatorText[op];
         }
-        DropCaseWrapper();
-        *out_ += kOperatorText[op];
         return true;
       default: {
         const std::string prefix = op == kCondEqual ? IndexPrefix(n) : std::string();
         if (!prefix.empty()) *out_ += "(" + prefix + " and ";
-        WriteField(n.field);
-        *out_ += kOperatorText[op];
-        WriteOperand(n.operands[0], op);
+        WriteComparison(n.field, op, n.operands[0]);
         if (!prefix.empty()) *out_ += ")";
         return true;
       }
@@ -468,7 +401,7 @@ class Writer {
   // Empty when no such part or when the program folds case.
   std::string IndexPrefix(const Node& n) {
     const FieldDef* f = m_->GetFieldAt(n.field);
-    if (f == nullptr || FieldKind(f) != 0 || (f->flags & kFieldCalculation) || Wrapped(f) || OwnType(f))
+    if (f == nullptr || FieldKind(f) != 0 || (f->flags & kFieldCalculation) || Wrapped(f) || IsServersOwnType(f))
       return std::string();
     if (n.operands.empty() || (*n.operands[0] != kCondText && *n.operands[0] != kCondText2)) return std::string();
     std::string v = ConditionText(n.operands[0]);
@@ -505,14 +438,7 @@ class Writer {
   DataAccess* da_;
   std::string* out_;
   std::string head_, tail_;
-  bool wrapped_ = false;
-  const FieldDef* field_ = nullptr;  // the field written last, from fieldStart_
-  uint32_t fieldNumber_ = 0;
-  size_t fieldStart_ = 0;
   bool exactWrapper_ = false;  // LOWER folds every letter as the program does
-  size_t afterField_ = 0;
-  size_t fieldEnd_ = 0;
-  size_t fieldHeadLen_ = 0;
 };
 
 }  // namespace

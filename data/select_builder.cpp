@@ -177,16 +177,13 @@ class Builder {
   // one of a type of the server's own (an enum, an address) unless the
   // server orders it by its text (json).
   bool Wrappable(const FieldDef* f) const {
-    const FieldBinding* b = Binding(f);
-    return (f->flags & kNonColumnKinds) == 0 && (b == nullptr || !b->serversOwnType || b->ordersAsText);
+    return (f->flags & kNonColumnKinds) == 0 && (!IsServersOwnType(f) || Binding(f)->ordersAsText);
   }
   static const FieldBinding* Binding(const FieldDef* f) { return GetFieldBinding(const_cast<FieldDef*>(f), false); }
-  static bool ServersOwnType(const FieldDef* f) { return Binding(f) != nullptr && Binding(f)->serversOwnType; }
   // A key column the server alone can order and compare: the SELECT gives
   // its rank beside it, which the program's sort and group break read.
   bool RankedByServer(const FieldDef* f) const {
-    const FieldBinding* b = Binding(f);
-    return b != nullptr && b->serversOwnType && !b->ordersAsText && IsGroupOrSortKey(m_, f);
+    return IsServersOwnType(f) && !Binding(f)->ordersAsText && IsGroupOrSortKey(m_, f);
   }
   // The column holds no missing value in any row of the query: the driver
   // says so and no outer join adds rows without it (its table is no outer
@@ -445,7 +442,8 @@ class Builder {
   // program's sort ties them, and its group break reads that tie); other
   // missing values lowest, which is where the program puts a missing time
   // too. A column of a type of the server's own is ordered as the server
-  // orders it (json by its text, as a text). A column that holds no missing
+  // orders it (json by its text, as a text), an empty text of one with the
+  // missing values. A column that holds no missing
   // value needs no term for missing values: a number or a date is ordered by
   // itself, so that an index on it serves; a text still without its trailing
   // blanks. The number of terms depends on the key alone.
@@ -459,12 +457,21 @@ class Builder {
       terms.push_back({isText ? "rtrim(" + text + ")" : text, true, false});
       return terms;
     }
+    if (RankedByServer(k) && FieldKind(k) == 0) {
+      // Ordered by the server, but an empty text (an enum's '' label) with
+      // the missing values, lowest, as the program's group break and sort
+      // take it; they tie, so that later keys order them together.
+      terms.push_back({"case when " + EmptyTextTestSql(m_, ServersOwnTypeSql(k, text), true) + " then null else " +
+                           text + " end",
+                       true, true});
+      return terms;
+    }
     if (!calc && NeverMissing(k)) {
       terms.push_back({isText ? "rtrim(" + text + ")" : text, true, false});
       return terms;
     }
     const bool number = calc ? TranslationIsMissingNumber(m_, k) : (k->flags & kFieldNumeric) != 0;
-    if (number && !ServersOwnType(k)) {
+    if (number && !IsServersOwnType(k)) {
       terms.push_back({"coalesce(" + text + ", 0)", true, false});
       terms.push_back({"case when " + text + " is null then 0 else 1 end", false, false});
     } else if (isText) {

@@ -144,6 +144,18 @@ std::string TidiedTextSql(CKmComposite* model, const std::string& sql) {
   return "rtrim(replace(" + sql + ", " + pad + ", ' '))";
 }
 
+std::string EmptyTextTestSql(CKmComposite* model, const std::string& text, bool empty) {
+  return "(" + text + (empty ? " is null or " : " is not null and ") + TidiedTextSql(model, text) +
+         (empty ? " = '')" : " <> '')");
+}
+
+std::string ServersOwnTypeSql(const FieldDef* field, const std::string& column) {
+  if (FieldKind(field) == kFieldNumeric) return "cast(" + column + " as numeric)";
+  // concat writes the text as the server writes it out, where a cast to
+  // text may not (an address gains its mask).
+  return "(case when " + column + " is null then null else concat(" + column + ") end)";
+}
+
 void AppendSqlTextLiteral(std::string* out, const char* text, TextLiteralForm form) {
   if (form == TextLiteralForm::kEscapeString) *out += 'E';
   *out += '\'';

@@ -9,6 +9,7 @@
 #include "core/row_source.h"
 
 class CKmComposite;
+struct FieldDef;
 
 // A dialect template from kmwsql.ini: the source's platform section, then
 // [Common]; empty when neither has the key.
@@ -38,6 +39,13 @@ void AppendSqlTextLiteral(std::string* out, const char* text, TextLiteralForm fo
 // A text expression as the program compares texts: the report's pad
 // character read as a blank, trailing blanks cut.
 std::string TidiedTextSql(CKmComposite* model, const std::string& sql);
+// A text expression is (or, with empty false, is not) the empty text as the
+// program's condition and group break take it: missing, '' or blanks.
+std::string EmptyTextTestSql(CKmComposite* model, const std::string& text, bool empty);
+// A value of a type of the server's own (IsServersOwnType) as the program
+// reads it: a number (money) as a number, any other as the text the server
+// writes out, a missing one missing.
+std::string ServersOwnTypeSql(const FieldDef* field, const std::string& column);
 // A number with every digit it holds (shortest text that reads back equal).
 std::string FormatSqlNumber(double value);
 

@@ -188,6 +188,10 @@ bool DataAccess::ColumnOrdersAsText(int column) {
   return ColumnTypeIsServersOwn(column) && ColumnTypeName(column) == "json";
 }
 
+bool DataAccess::ColumnTextInSmallLetters(int column) {
+  return ColumnTypeIsServersOwn(column) && ColumnTypeName(column) == "uuid";
+}
+
 bool DataAccess::ColumnNeverMissing(int column) { return qeColNeverNull(CurrentStatement(), column) == 1; }
 
 int DataAccess::GetColumnName(char* buf, int column) {

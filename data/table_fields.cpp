@@ -19,6 +19,7 @@
 #include "core/composite.h"
 #include "core/engine_errors.h"
 #include "core/fields.h"
+#include "model/record_filter.h"
 #include "platform/qe/qe.h"
 #include "platform/win/codepage.h"
 #include "platform/win/wsprintf.h"
@@ -120,17 +121,18 @@ void SetDecimalStorage(FieldDef* f, FieldBinding* b, int type, DataAccess* da, i
 }
 
 // What the driver tells of the column's type beside its kind.
-void NoteColumnType(DataAccess* da, FieldBinding* b, int column) {
+void NoteColumnType(DataAccess* da, FieldDef* f, FieldBinding* b, int column) {
+  f->smallLettersText = da->ColumnTextInSmallLetters(column);
   b->dbType = da->GetColumnDbType(column);
   b->serversOwnType = da->ColumnTypeIsServersOwn(column);
   b->ordersAsText = da->ColumnOrdersAsText(column);
   b->neverMissing = da->ColumnNeverMissing(column);
 }
 
-void DescribeComputedColumn(DataAccess* da, FieldBinding* b, int column) {
+void DescribeComputedColumn(DataAccess* da, FieldDef* f, FieldBinding* b, int column) {
   const int type = da->GetColumnType(column);
   b->columnType = static_cast<uint8_t>(type > 0 ? type : 1);
-  NoteColumnType(da, b, column);
+  NoteColumnType(da, f, b, column);
   if (type == 3 || type == 10 || ((type == 6 || type == 7) && IsFloatingColumn(b->dbType))) {
     b->precision = static_cast<uint32_t>(std::max<long>(0, da->GetColumnPrecision(column)));
     b->scale = static_cast<uint32_t>(std::max<long>(0, da->GetColumnScale(column)));
@@ -294,6 +296,11 @@ SqlRunState* GetSqlRunState(CKmComposite* model) {
 FieldBinding* GetFieldBinding(FieldDef* field, bool create) {
   if (field->dataBinding == nullptr && create) field->dataBinding = new (std::nothrow) FieldBinding;
   return field->dataBinding;
+}
+
+bool IsServersOwnType(const FieldDef* field) {
+  const FieldBinding* b = field->dataBinding;
+  return b != nullptr && b->serversOwnType && (!(field->flags & kFieldCalculation) || IsServerComputed(field));
 }
 
 TableSqlState* GetTableSqlState(TableSlot* table, bool create) {
@@ -466,7 +473,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
     ++slot->fieldCount;
     CopyBounded(f->name, sizeof f->name, ResultColumnName(da, given, c).c_str());
     b->columnType = static_cast<uint8_t>(type);
-    NoteColumnType(da, b, c);
+    NoteColumnType(da, f, b, c);
     f->width = static_cast<uint32_t>(std::max<long>(1, da->GetColumnWidth(c)));
     f->flags2 |= kField2SqlCondition;
     switch (type) {
@@ -534,7 +541,7 @@ int ReadColumnInfo(CKmComposite* model, const char* sql, FieldDef* field, int se
   }
   b->columnType = static_cast<uint8_t>(type);
   b->storageSize = 0;  // the field's kind and width may change here
-  NoteColumnType(da, b, 1);
+  NoteColumnType(da, field, b, 1);
   field->width = static_cast<uint32_t>(std::max<long>(1, da->GetColumnWidth(1)));
   const uint32_t want = ResultColumnKind(da, type, 1);
   bool ok = true;
@@ -649,7 +656,7 @@ int BindResultColumns(CKmComposite* model, bool allocate, int leadingColumns) {
     // statement's column is as the statement gives it now: its type is the
     // result's, read as the rows are.
     if (at > 0 && (statement.ByName(f) || ((f->flags & kFieldCalculation) && !IsServerComputed(f))))
-      DescribeComputedColumn(da, b, at);
+      DescribeComputedColumn(da, f, b, at);
     b->column = at;
     b->keepsLostChars = IsGroupOrSortKey(model, f);
     // A field without its column is never filled from another: it reads as missing.
@@ -849,6 +856,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
         char* t = reinterpret_cast<char*>(v);
         OemToCharBuffA(t, t, static_cast<DWORD>(std::strlen(t)));
       }
+      FoldToFieldForm(field, reinterpret_cast<char*>(v), cap);
       // Characters the code page lacks came as '?': the field keeps what
       // they were, from the row the database or the record cache gave.
       if (b->keepsLostChars && std::memchr(buf, '?', len) != nullptr) {

@@ -109,6 +109,11 @@ SqlRunState* GetSqlRunState(CKmComposite* model);
 struct DocSettings;
 void ApplySqlColumnLimits(CKmComposite* model, const DocSettings& settings);
 FieldBinding* GetFieldBinding(FieldDef* field, bool create);
+// The field's values are of a type of the server's own (see
+// DataAccess::ColumnTypeIsServersOwn): a column, or a calculation the server
+// computes, whose driver said so. A calculation the program translates is
+// of the type its translation gives, whatever a run left in its binding.
+bool IsServersOwnType(const FieldDef* field);
 TableSqlState* GetTableSqlState(TableSlot* table, bool create);
 
 // Where the error dialogs of this layer go (null: nowhere).

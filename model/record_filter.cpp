@@ -255,6 +255,14 @@ bool IsEmptyTextValue(CKmComposite* m, const FieldDef* f) {
   return Tidy(m, FieldText(m, f)).empty();
 }
 
+void FoldToFieldForm(const FieldDef* f, char* text, size_t length) {
+  if (!f->smallLettersText) return;
+  for (size_t i = 0; i < length && text[i] != 0; ++i)
+    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+}
+
+void FoldToFieldForm(const FieldDef* f, std::string* text) { FoldToFieldForm(f, &(*text)[0], text->size()); }
+
 namespace {
 
 bool NetWareNullsCompare(CKmComposite* m) { return m->nullsCompareAsValues != nullptr && m->nullsCompareAsValues(m); }
@@ -313,7 +321,8 @@ int CompareFieldTo(CKmComposite* m, const FieldDef* f, const Operand& o) {
   const uint32_t kind = FieldKind(f);
   if (kind == 0 || (f->flags & kFieldMemo)) {
     const std::string a = Tidy(m, FieldText(m, f));
-    const std::string b = Tidy(m, o.text);
+    std::string b = Tidy(m, o.text);
+    if (o.field == nullptr) FoldToFieldForm(f, &b);
     return CompareTextWithModel(m, a.c_str(), b.c_str());
   }
   return CompareTypedValues(m, f->value, o.bytes, f->flags);
@@ -409,7 +418,8 @@ int EvaluateCondition(CKmComposite* m, uint8_t op, const uint8_t*& p, const uint
         const bool match = MatchCondition(m, o.text.c_str(), *memo, 1) != 0;
         return (op == kCondLike) == match ? 1 : 0;
       }
-      const std::string pattern = Tidy(m, o.text);
+      std::string pattern = Tidy(m, o.text);
+      if (o.field == nullptr) FoldToFieldForm(f, &pattern);
       const std::string value = Tidy(m, FieldText(m, f));
       const bool match = MatchWildcard(pattern.c_str(), value.c_str()) != 0;
       return (op == kCondLike) == match ? 1 : 0;

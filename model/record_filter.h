@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/condition_code.h"
 
@@ -23,7 +24,8 @@ int FilterRejects(CKmComposite* model, const uint8_t* code, int totalsAsTrue);
 
 // The empty text of a condition means what the group break takes as one
 // value: a missing text, '' and a text of blanks (or pads). The SQL written
-// for a filter reads the same three routines.
+// for a filter reads the same three routines, and the group key of a text
+// the server ranks (an enum) IsEmptyTextValue.
 // A field whose empty items match its missing values too: a text, not a long text.
 bool EmptyItemMatchesMissing(const FieldDef* f);
 // A condition item that is the empty text: '', blanks or pads.
@@ -31,6 +33,13 @@ bool IsEmptyTextItem(CKmComposite* model, const uint8_t* token);
 // The field's current value is the empty text (missing, '' or blanks); not
 // a calculation flagged missing or in error.
 bool IsEmptyTextValue(CKmComposite* model, const FieldDef* f);
+
+// A text put in the form the field's values are read in: in small letters
+// for a field read so (FieldDef::smallLettersText). The fetch, the
+// program's comparisons and the SQL written for a filter all take it here.
+// The text ends at its length or its NUL.
+void FoldToFieldForm(const FieldDef* f, char* text, size_t length);
+void FoldToFieldForm(const FieldDef* f, std::string* text);
 
 // Typed comparison of two value buffers by the type flags: <0, 0, >0.
 int CompareTypedValues(CKmComposite* model, const uint8_t* a, const uint8_t* b, uint32_t flags);

@@ -7,6 +7,7 @@
 #include "core/engine_errors.h"
 #include "core/fields.h"
 #include "core/composite.h"
+#include "model/record_filter.h"
 #include "model/record_pass.h"
 #include "model/external_sort.h"
 
@@ -618,7 +619,10 @@ uint32_t PutFieldKey(const SortContext& ctx, uint32_t kind, const FieldDef* f, u
   switch (kind) {
     case kSortKeyNumber: {
       if (ctx.serverRanks && owner->serverRanked) {
-        n = PutNumberKey(p, left, tag, owner->serverRank);
+        // An empty text (an enum's '' label) is one value with the missing
+        // ones, lowest, as the filter's "is null" takes it: below every rank.
+        const bool empty = m != nullptr && IsEmptyTextValue(m, owner);
+        n = PutNumberKey(p, left, tag, empty ? 0.0 : owner->serverRank);
         break;
       }
       const double d = v != nullptr ? GetF64(v) : GetNullNumber();

@@ -20,6 +20,7 @@
 #include "data/open_tables.h"
 #include "data/select_builder.h"
 #include "data/sql_literals.h"
+#include "expr/collation.h"
 #include "tests/app/filterrun/database_run.h"
 #include "tests/app/roundtrip/report_maker.h"
 
@@ -45,7 +46,8 @@ using roundtrip::ReportMaker;
 // never missing whose values sort apart by their trailing blanks and a tab,
 // and columns of types the server compares by its own rules (on PostgreSQL
 // an enum, an address, jsonb, json, uuid, an interval and money; on SQLite
-// texts and a number), written as the server writes them out.
+// texts and a number), written as the server writes them out; the enum has
+// an empty label in the middle of its order.
 std::string LedgerScript(bool postgres) {
   const char* names[] = {"Alder", "Brook", "Cafe", "Dune", "Brook", "Elm", "Fjord", "", "Naïve", "Glen", "Holt", "Alder"};
   const char* notes[] = {"Use the side gate", "Front desk", nullptr, "", "Gate code 42"};
@@ -62,7 +64,7 @@ std::string LedgerScript(bool postgres) {
   s += ", ldate date, name varchar(20), note text, word varchar(8), tag varchar(6) not null, ";
   s += postgres ? "md lmood, ip inet, js jsonb, jn json, id uuid, iv interval, mo money);\n"
                 : "md varchar(4), ip varchar(16), js text, jn text, id varchar(36), iv text, mo numeric);\n";
-  if (postgres) s = "drop table if exists ledger;\ndrop type if exists lmood;\ncreate type lmood as enum ('c', 'b', 'a');\n" + s;
+  if (postgres) s = "drop table if exists ledger;\ndrop type if exists lmood;\ncreate type lmood as enum ('c', '', 'b', 'a');\n" + s;
   for (int i = 1; i <= 40; ++i) {
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", 1994 + i % 10, i % 12 + 1, i * 3 % 28 + 1);
@@ -78,11 +80,11 @@ std::string LedgerScript(bool postgres) {
          (i % 17 == 0 ? "null" : std::string("'") + date + "'") + ", " + (i % 10 == 7 ? "null" : name) + ", " +
          (note == nullptr ? "null" : std::string("'") + note + "'") + ", " +
          (words[i % 6] == nullptr ? "null" : std::string("'") + words[i % 6] + "'") + ", " + tags[i % 4] + ", " +
-         (i % 9 == 4 ? "null" : std::string("'") + "abc"[i % 3] + "'") + ", " +
+         (i % 9 == 4 ? "null" : i % 9 == 2 ? "''" : std::string("'") + "abc"[i % 3] + "'") + ", " +
          (i % 11 == 6 ? "null" : "'10.0.0." + std::to_string(i % 12 + 1) + "'") + ", " +
          (i % 10 == 3 ? "null" : "'" + std::to_string(i % 4 * 4 + 1) + "'") + ", " +
          (i % 10 == 5 ? "null" : "'" + std::to_string(i % 3 * 5) + "'") + ", " +
-         (i % 8 == 1 ? "null" : "'00000000-0000-0000-0000-0000000000" + std::to_string(10 + i % 7) + "'") + ", " +
+         (i % 8 == 1 ? "null" : "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd3800" + std::to_string(10 + i % 7) + "'") + ", " +
          (i % 13 == 2 ? "null" : std::string("'") + intervals[i % 4] + "'") + ", " +
          (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ");\n";
   }
@@ -127,6 +129,12 @@ struct Shape {
   // The group key as the database's GROUP BY takes it: the report prints as
   // many groups as it gives.
   const char* groupBy = nullptr;
+  // A column placed last on the record line (for the amount), which prints
+  // as the database writes it out.
+  const char* placed = nullptr;
+  // Texts compare with their case, as the program compares them without a
+  // sort-order file.
+  bool caseKept = false;
 };
 
 const Shape kShapes[] = {
@@ -224,6 +232,22 @@ const Shape kShapes[] = {
     // A text that is never missing: 'a', 'a<TAB>x' and 'a ' make two groups.
     {"never_missing_text_group", {{0, "l_id", kCondGreater, "2"}}, "tag", {{"l_id", false}}, "l.l_id > 2",
      "rtrim(tag), l.l_id", false, false, false, false, false, false, 0, false, nullptr, "rtrim(tag)"},
+    // A uuid prints, and compares, as the server writes it; the server reads
+    // it in either case.
+    {"uuid_in_either_case",
+     {{0, "id", kCondEqual, "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380012'"},
+      {2, "id", kCondOneOf, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380014','A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015'"}},
+     nullptr, {{"l_id", true}},
+     "id = 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380012' or id in ('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380014', "
+     "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015')",
+     "l.l_id desc", false, false, false, false, false, false, 0, true, nullptr, nullptr, "id", true},
+    // An empty enum label is what "is null" and = '' take, and one group with
+    // the missing values.
+    {"empty_enum_label_group",
+     {{0, "md", kCondEqual, "''"}, {2, "md", kCondIsNull, ""}, {2, "md", kCondEqual, "'b'"}}, "md",
+     {{"l_id", false}}, "md is null or rtrim(cast(md as text)) = '' or md = 'b'",
+     "case when rtrim(coalesce(cast(md as text), '')) = '' then 0 else 1 end, l.l_id", false, false, false, false,
+     false, false, 0, true, nullptr, "nullif(rtrim(cast(md as text)), '')", nullptr, true},
 };
 
 // The fields of the report by name (columns and calculations).
@@ -244,6 +268,7 @@ class DatabaseOrProgram : public DatabaseRunTest {
     const bool begun = program && s.statement ? r.BeginStatement(kDsn, (select + " from ledger").c_str(), error)
                                               : r.Begin(kDsn, "ledger", columns, error);
     if (!begun) return false;
+    if (s.caseKept) ApplyCollationToModel(&r.M(), CollationSwitches());
     FieldMap f;
     for (const char* c : columns) f[c] = r.Column(c);
     if (s.join) {
@@ -313,7 +338,8 @@ class DatabaseOrProgram : public DatabaseRunTest {
     r.Text(record, 28, "|");
     r.Place(f["name"], record, 30, 10);
     r.Place(f["qty"], record, 41, 5, 0);
-    r.Place(f["amount"], record, 47, 9, 2);
+    if (s.placed != nullptr) r.Place(f[s.placed], record, 47, 36);
+    else r.Place(f["amount"], record, 47, 9, 2);
     if (s.placeDate) r.Place(f["ldate"], record, 57, 10);
     // The count and the sum of the records of a group, and of the report.
     auto totals = [&](BYTE band, const char* label, FieldDef* count, FieldDef* sum) {
@@ -352,9 +378,9 @@ class DatabaseOrProgram : public DatabaseRunTest {
     return text;
   }
 
-  // The records the database selects, in its order.
-  std::vector<std::string> Expected(const Shape& s) {
-    return db_.Query(std::string("select l.l_id from ledger l left join ledger_cust c on c.cust_id = l.cust_id ") +
+  // The records the database selects (a column of them), in its order.
+  std::vector<std::string> Expected(const Shape& s, const std::string& column = "l.l_id") {
+    return db_.Query("select " + column + " from ledger l left join ledger_cust c on c.cust_id = l.cust_id " +
                      "where " + Where(s) + " order by " + s.order);
   }
   std::string Where(const Shape& s) const { return db_.postgres() && s.postgresWhere ? s.postgresWhere : s.where; }
@@ -414,8 +440,14 @@ TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
       const std::vector<std::string> groups =
           db_.Query(std::string("select count(*) from ledger l where ") + Where(s) + " group by " + s.groupBy);
       size_t printed = 0;
-      for (const std::string& line : Lines(texts[way])) printed += Words(line).rfind("Group ", 0) == 0 ? 1 : 0;
+      for (const std::string& line : Lines(texts[way])) printed += (Words(line) + " ").rfind("Group ", 0) == 0;
       EXPECT_EQ(printed, groups.size()) << texts[way];
+    }
+    if (s.placed != nullptr) {
+      std::vector<std::string> shown;
+      for (const std::string& line : Lines(texts[way]))
+        if (Words(line).rfind("Rec ", 0) == 0) shown.push_back(Columns(Words(line), ' ').back());
+      EXPECT_EQ(shown, Expected(s, std::string("l.") + s.placed)) << texts[way];
     }
     std::string output;
     ASSERT_EQ(db_.RunProgram(base + "_export.kmw", &output), 0) << output;

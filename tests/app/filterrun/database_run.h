@@ -16,6 +16,7 @@
 #include "tests/app/roundtrip/report_maker.h"
 #include "tests/support/client_session.h"
 #include "tests/support/odbc_env.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
@@ -182,12 +183,18 @@ class DatabaseRun {
     }
     return Capture("pdftotext -layout '" + pdf + "' - 2>/dev/null");
   }
+  // A run the sanitizers found at fault: AddressSanitizer's and
+  // LeakSanitizer's reports name them; UndefinedBehaviorSanitizer's, which
+  // ends the run, says only "runtime error".
+  static bool SanitizerFault(const std::string& output) {
+    return output.find("Sanitizer") != std::string::npos || output.find("runtime error") != std::string::npos;
+  }
   // The run's sanitizer reports come unsymbolized: naming the frames of the
   // memory the font library keeps to the end took half of each run. A run
   // that reports a fault runs again symbolized, for a report one can read.
   int RunProgram(const std::string& report, std::string* output) {
     const int status = RunOnce(report, "symbolize=0", output);
-    if (output->find("Sanitizer") != std::string::npos) {
+    if (SanitizerFault(*output)) {
       std::string named;
       RunOnce(report, "symbolize=1", &named);
       *output += "\n(run again, symbolized:)\n" + named;
@@ -214,9 +221,9 @@ class DatabaseRun {
  private:
   int RunOnce(const std::string& report, const std::string& sanitizer, std::string* output) {
     int status = -1;
-    *output = Capture("cd '" + dir_ + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + dir_ +
-                          "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}" + sanitizer + "\" timeout 120 '" +
-                          ProgramPath() + "' /G '" + report + "' 2>&1",
+    *output = Capture("cd '" + dir_ + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + dir_ + "' " +
+                          program_run::ProgramLeakOptions() + " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}" +
+                          sanitizer + "\" timeout 120 '" + ProgramPath() + "' /G '" + report + "' 2>&1",
                       &status);
     return status;
   }

@@ -55,15 +55,17 @@ constexpr int kReportsPerShard = 10;
 // fixed-width code; then columns of types the server orders by its own rules
 // (on PostgreSQL a time, money, an enum, an address, a jsonb value, a json
 // text and an interval; on SQLite a time and plain ones), whose texts order
-// otherwise (enum c, b, a; 10.0.0.10 after 10.0.0.9; jsonb 10 after 9) and
-// some of which the server calls equal (jsonb 1 and 1.0, '1 day' and '24 hours').
+// otherwise (enum c, '', b, a; 10.0.0.10 after 10.0.0.9; jsonb 10 after 9)
+// and some of which the server calls equal (jsonb 1 and 1.0, '1 day' and '24
+// hours'); the enum's empty label is the empty text, one group with the
+// missing values.
 std::string TableScript(bool postgres) {
   // A text of blanks is the empty one, "b  " is "b": the trailing blanks do not count.
   const char* texts[] = {"a", "", "b  ", nullptr, "c", "  ", "a", nullptr, "b"};
   const char* intervals[] = {"1 day", "24 hours", "2 hours", "", "3 days"};
   const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "Kit"};
   std::string s = "drop table if exists gen;\n";
-  if (postgres) s += "drop type if exists gmood;\ncreate type gmood as enum ('c', 'b', 'a');\n";
+  if (postgres) s += "drop type if exists gmood;\ncreate type gmood as enum ('c', '', 'b', 'a');\n";
   s += "create table gen (id integer primary key, gn integer, gt varchar(8), gd date, sn integer, name varchar(10), "
        "amount ";
   s += postgres ? "double precision" : "double";
@@ -89,7 +91,7 @@ std::string TableScript(bool postgres) {
          (i % 5 == 2 ? "null" : i % 5 == 0 ? "'abcdef'" : i % 5 == 1 ? "''" : "'ab'") + ", " +
          (i % 6 == 0 ? "null" : i % 9 == 4 ? "'00:00:00'" : "'" + std::to_string(i * 5 % 7 + 10) + ":30:00'") + ", " +
          (i % 7 == 3 ? "null" : i % 5 == 0 ? "'0'" : "'" + std::to_string(i % 4 - 1) + ".25'") + ", " +
-         (i % 8 == 2 ? "null" : std::string("'") + "abc"[i % 3] + "'") + ", " +
+         (i % 8 == 2 ? "null" : i % 8 == 6 ? "''" : std::string("'") + "abc"[i % 3] + "'") + ", " +
          (i % 9 == 1 ? "null" : "'10.0.0." + std::to_string(i % 12 + 1) + "'") + ", " + json + ", " + json + ", " +
          (i % 5 == 3 ? "null" : std::string("'") + intervals[i % 5] + "'") + ");\n";
   }
@@ -595,14 +597,14 @@ class GeneratedReports : public DatabaseRunTest {
   std::string KeySql(int key, const std::string& alias) const { return Replace(kKeys[key].sql, "@", alias); }
   // A key as text that tells every group apart: a missing text is an empty
   // one; values the server calls equal are one group (named by the least text
-  // among them).
+  // among them), an empty one with the missing values.
   std::string KeyText(int key, const std::string& alias) const {
     const std::string k = KeySql(key, alias);
     if (kKeys[key].kind == KeyKind::kText) return "rtrim(coalesce(" + k + ", ''))";
     if (kKeys[key].kind == KeyKind::kOwn && db_.postgres())
-      return "coalesce((select min(cast(" + KeySql(key, "eq") + " as text)) from gen eq where " + KeySql(key, "eq") +
-             " = " + k + "), 'missing')";
-    return "coalesce(cast(" + k + " as varchar(20)), 'missing')";
+      return "coalesce(nullif(rtrim((select min(cast(" + KeySql(key, "eq") + " as text)) from gen eq where " +
+             KeySql(key, "eq") + " = " + k + ")), ''), 'missing')";
+    return "coalesce(nullif(rtrim(cast(" + k + " as varchar(20))), ''), 'missing')";
   }
   // The same group on two rows.
   std::string SameGroup(int key, const std::string& a, const std::string& b) const {
@@ -642,8 +644,13 @@ class GeneratedReports : public DatabaseRunTest {
           add("case when " + k + " is null then 0 else 1 end" + d);
           break;
         case KeyKind::kText: add("rtrim(coalesce(" + k + ", ''))" + d); break;
-        case KeyKind::kDate:
-        case KeyKind::kOwn: add("case when " + k + " is null then 0 else 1 end" + d); add(k + d); break;
+        case KeyKind::kDate: add("case when " + k + " is null then 0 else 1 end" + d); add(k + d); break;
+        case KeyKind::kOwn: {  // an empty text with the missing values
+          const std::string empty = "rtrim(cast(" + k + " as text)) = ''";
+          add("case when " + k + " is null or " + empty + " then 0 else 1 end" + d);
+          add("case when " + empty + " then null else " + k + " end" + d);
+          break;
+        }
         case KeyKind::kFlagged:  // flagged values after every value
           add("case when " + k + " is null then 1 else 0 end" + d);
           add(k + d);
@@ -978,10 +985,13 @@ class GeneratedReports : public DatabaseRunTest {
     }
     std::string output;
     const int status = db_.RunProgram(base + ".kmw", &output);
+    // A fault the sanitizers report fails the run whatever it printed.
+    EXPECT_FALSE(DatabaseRun::SanitizerFault(output)) << output;
     const std::string text = status == 0 ? PrintedText(base + ".pdf") : std::string();
     const std::string where = WhereSql(s);
     const bool none = db_.Query("select count(*) from gen where " + where).front() == "0";
     if (none) {
+      EXPECT_EQ(status, 2) << output;
       EXPECT_NE(output.find("No records found"), std::string::npos) << output;
       return;
     }

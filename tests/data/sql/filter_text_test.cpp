@@ -135,6 +135,11 @@ TEST_F(Filter, ListsNullsLogicalsAndNumbers) {
   no.Field(F("active")).Op(kCondEqual).Logical(0).EndMark();
   EXPECT_FALSE(Write(no, &sql));
   EXPECT_EQ(sql, "where (customers.\"active\" = 0) ");
+  Cond either;  // a list holds no logical value: each is its own test
+  either.Field(F("active")).Op(kCondOneOf).Logical(1).Logical(0).EndMark();
+  EXPECT_FALSE(Write(either, &sql));
+  EXPECT_EQ(sql, "where ((customers.\"active\" <> 0 or customers.\"active\" = 0)) ");
+  EXPECT_EQ(Ids(sql), "1 2 4 5 ");
   Cond exact;
   exact.Field(F("balance")).Op(kCondEqual).Number(99.99).EndMark();
   EXPECT_FALSE(Write(exact, &sql));
