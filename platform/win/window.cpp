@@ -186,12 +186,7 @@ QWidget* ModalOver(const QWindow* owner) {
 // the dialog: the dialog comes to the front and keeps them, as the user
 // must answer it first.
 void HandActivationToModal(QWidget* window) {
-  QWindow* handle = window->isEnabled() ? nullptr : window->windowHandle();
-  if (handle == nullptr) return;
-  QWidget* modal = ModalOver(handle);
-  // An owned window that the dialog over its owner disabled (the Insert
-  // Field palette under a dialog over the frame) hands the keys to that dialog.
-  if (modal == nullptr && handle->transientParent() != nullptr) modal = ModalOver(handle->transientParent());
+  QWidget* modal = window->isEnabled() || window->windowHandle() == nullptr ? nullptr : ModalOver(window->windowHandle());
   if (modal == nullptr) return;
   QTimer::singleShot(0, modal, [modal]() {
     if (!modal->isVisible() || !modal->isEnabled()) return;

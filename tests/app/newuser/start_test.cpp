@@ -62,7 +62,7 @@ TEST_F(NewUserTest, ScreensTheStartDialogComesWithoutTheSplashAndEveryWindowCarr
       EXPECT_TRUE(SaveWindowPicture(d, ScreenPath("start-dialog-at-start-up").c_str()));
       ui_test::KeyToFocus(Qt::Key_F1);
       stage = 1;
-    } else if (stage == 1 && (d = boxUp(kTitle)) != nullptr) {
+    } else if (stage == 1 && (d = boxUp(kTitle)) != nullptr && IsChild(d, GetFocus())) {
       messages.push_back(ui_test::Text(GetDlgItem(d, 200)));
       typeThenEnter(d, "start-dialog-help-box");
       stage = 2;
@@ -71,7 +71,7 @@ TEST_F(NewUserTest, ScreensTheStartDialogComesWithoutTheSplashAndEveryWindowCarr
       keysBack();
       ui_test::Key(hadKeys, Qt::Key_F1, Qt::ControlModifier);
       stage = 3;
-    } else if (stage == 3 && (d = boxUp(about)) != nullptr) {
+    } else if (stage == 3 && (d = boxUp(about)) != nullptr && IsChild(d, GetFocus())) {
       typeThenEnter(d, "start-dialog-about-box");
       stage = 4;
     } else if (stage == 4 && startAlone()) {
@@ -157,7 +157,7 @@ TEST_F(NewUserTest, TheNewDialogKeepsThePaletteOffThroughItsHelpBox) {
       stage = 1;
     } else if (stage == 1 && d != nullptr && d != dialog && ui_test::Text(d) == kTitle) {
       box = d;
-      ui_test::KeyToFocus(Qt::Key_Return);
+      ui_test::Key(GetDlgItem(d, IDOK), Qt::Key_Return);
       stage = 2;
     } else if (stage == 2 && !IsWindow(box) && d == dialog && ModalNestingCount() == underNew) {
       EXPECT_FALSE(IsWindowEnabled(palette)) << "the Help box gave the palette back under New";

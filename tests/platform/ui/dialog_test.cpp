@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 namespace {
 using ui_test::WhenRunning;
@@ -138,9 +137,7 @@ TEST_F(DialogTest, AltWithALabelsLetterFocusesTheControlAfterIt) {
 }
 
 // The window manager activates the window a modal dialog disabled when the
-// user clicks it, or a window of its owner's that is off meanwhile (as the
-// Insert Field palette is under a dialog over the frame): the dialog comes
-// back to the front with the keys.
+// user clicks it: the dialog comes back to the front with the keys.
 TEST_F(DialogTest, ActivatingTheWindowAModalDialogDisabledHandsTheKeysBack) {
   g_init = Init::FocusFirst;
   WNDCLASSA wc{};
@@ -149,38 +146,31 @@ TEST_F(DialogTest, ActivatingTheWindowAModalDialogDisabledHandsTheKeysBack) {
   RegisterClassA(&wc);
   HWND owner = CreateWindowExA(0, wc.lpszClassName, "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
                                nullptr, nullptr);
-  HWND owned = CreateWindowExA(0, wc.lpszClassName, "Owned", WS_POPUP | WS_CAPTION, 320, 0, 150, 100, owner, nullptr,
-                               nullptr, nullptr);
   ShowWindow(owner, SW_SHOW);
-  ShowWindow(owned, SW_SHOWNOACTIVATE);
   const auto until = window_sample::PumpUntil;
-  // The window system's report that the clicked window is active: it comes
-  // after the request, as after a window manager's activation of it.
-  HWND clicked = nullptr;
-  bool clickedActivated = false;
+  // The window system's report that the owner is active: it comes after the
+  // request, as after a window manager's activation of a clicked window.
+  bool ownerActivated = false;
   QObject watch;
   QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &watch, [&](QWindow* w) {
-    if (w != nullptr && clicked != nullptr && w == clicked->widget->windowHandle()) clickedActivated = true;
+    if (w != nullptr && w == owner->widget->windowHandle()) ownerActivated = true;
   });
-  std::vector<std::string> gotItBack;
+  bool dialogGotItBack = false;
   WhenRunning([&] {
     HWND d = ui_test::ActiveDialog();
     ASSERT_NE(d, nullptr);
-    EnableWindow(owned, FALSE);
-    for (HWND w : {owner, owned}) {
-      until([&] { return QApplication::activeWindow() == d->widget; });
-      clicked = w;
-      clickedActivated = false;
-      // Asked of the window system itself: the toolkit counts the owner
-      // active while its dialog is, so activateWindow() would ask nothing.
-      w->widget->windowHandle()->requestActivate();
-      if (until([&] { return clickedActivated; }) && until([&] { return QApplication::activeWindow() == d->widget; }))
-        gotItBack.push_back(ui_test::Text(w));
-    }
+    until([&] { return QApplication::activeWindow() == d->widget; });
+    ownerActivated = false;
+    // Asked of the window system itself: the toolkit counts the owner
+    // active while its dialog is, so activateWindow() would ask nothing.
+    owner->widget->windowHandle()->requestActivate();
+    if (until([&] { return ownerActivated; }))
+      dialogGotItBack = until([&] { return QApplication::activeWindow() == d->widget; });
     EndDialog(d, IDCANCEL);
   });
   EXPECT_EQ(DialogBoxParamA(nullptr, "DOk_Can", owner, TestProc, 0), IDCANCEL);
-  EXPECT_EQ(gotItBack, (std::vector<std::string>{"Owner", "Owned"}));
+  EXPECT_TRUE(ownerActivated);
+  EXPECT_TRUE(dialogGotItBack);
   DestroyWindow(owner);
 }
 
