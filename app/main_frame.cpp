@@ -164,8 +164,9 @@ BOOL CMainFrame::OnCreate() {
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
-  // The print preview's keys come first while it shows, as its window holds the focus.
-  if (m_pPreviewView != nullptr && static_cast<CPreview*>(m_pPreviewView)->PreTranslateMessage(msg)) return TRUE;
+  // While the print preview shows, the keys typed in it are its own: the
+  // layout's keys would act on the report hidden behind it.
+  if (m_pPreviewView != nullptr) return static_cast<CPreview*>(m_pPreviewView)->PreTranslateMessage(msg);
   if ((m_wState & (kFontBoxFocus | kSizeBoxFocus)) && m_hPtSizeAccel)
     return TranslateAcceleratorA(m_hWnd, m_hPtSizeAccel, msg);
   if (m_wndLayoutView.EditorOpen()) return FALSE;

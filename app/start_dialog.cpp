@@ -17,7 +17,6 @@ constexpr int kWizardLabel = 205;
 constexpr int kHelpButton = 300;
 constexpr UINT kCmdAbout = 32032;
 constexpr WORD kStartHelpContext = 1080;
-constexpr WORD kModalBit = 0x8000;
 constexpr UINT kIdsNoDialog = 62417;
 
 struct StartState {
@@ -137,20 +136,19 @@ INT_PTR StartDialogProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 int RunStartDialog(CKmDoc& doc, BOOL openAllowed) {
   StartState state{&doc, openAllowed, 0, nullptr, nullptr};
-  if (doc.m_pMainFrame != nullptr) doc.m_pMainFrame->m_wState |= kModalBit;
+  // It counts in the modal state as every dialog of the program does (the
+  // frame's modal bit, the palette off), its own hook standing in for the
+  // F1 hook: a box over it (Help, About) leaves the palette off.
+  doc.BeginModalState(false);
   StartState* outer = g_running;
   g_running = &state;
   state.hook = SetWindowsHookExA(WH_MSGFILTER, StartDialogHook, nullptr, 0);
-  CWnd* palette = doc.m_pInsertFieldPalette;
-  if (palette != nullptr && palette->m_hWnd != nullptr) EnableWindow(palette->m_hWnd, FALSE);
   INT_PTR r = DialogBoxParamA(nullptr, openAllowed ? "DNewOpen" : "DFileNew", doc.GetOwnerWindow(), StartDialogProc,
                               reinterpret_cast<LPARAM>(&state));
   if (r == -1) doc.SystemModalMessage(GetResString(kIdsNoDialog, 0));
   if (state.hook != nullptr) UnhookWindowsHookEx(state.hook);
   g_running = outer;
-  if (doc.m_pView != nullptr && doc.m_bReportOpen) doc.m_pView->UpdateCaretAndStatus(0);
-  if (doc.m_pMainFrame != nullptr) doc.m_pMainFrame->m_wState &= static_cast<WORD>(~kModalBit);
-  if (palette != nullptr && palette->m_hWnd != nullptr) EnableWindow(palette->m_hWnd, TRUE);
+  // The caret and status line, the modal bit cleared and the palette back.
+  doc.EndModalState();
   return static_cast<int>(r);
 }
-

@@ -78,12 +78,14 @@ INT_PTR KmDocBase::DoModalDialogNoParam(HWND owner, DLGPROC proc, const char* te
   return DoModalDialog(owner, proc, templateName, 0);
 }
 
-void KmDocBase::BeginModalState() {
+void KmDocBase::BeginModalState(bool helpKeyHook) {
   SetFrameModal(true);
   if (s_modalNesting == 0) {
-    m_pfnMsgFilter = DialogMsgFilterProc;
-    m_hMsgFilterHook = SetWindowsHookExA(WH_MSGFILTER, DialogMsgFilterProc, nullptr, 0);
-    s_hookDoc = this;
+    if (helpKeyHook) {
+      m_pfnMsgFilter = DialogMsgFilterProc;
+      m_hMsgFilterHook = SetWindowsHookExA(WH_MSGFILTER, DialogMsgFilterProc, nullptr, 0);
+      s_hookDoc = this;
+    }
     if (HWND palette = PaletteWindow(this)) EnableWindow(palette, FALSE);
   }
   ++s_modalNesting;
@@ -143,14 +145,18 @@ void DrawDialogIcon(HWND dialog, int controlId, UINT iconId) {
 }
 
 void KmDocBase::ShowDialogHelp(HWND dialog, WORD context) {
-  // Focus and default go to OK; a dialog without OK (Yes/No/Help) keeps its
-  // first other button, so Enter never answers with a button that is not there.
+  // Focus and default go to OK. A dialog without OK (the start dialog, a
+  // message with Yes, No and Help) leaves the keys with the control that has
+  // them; only the Help button hands them on, to its first other button, so
+  // Enter never answers with a button that is not there.
   int target = IDOK;
   if (GetDlgItem(dialog, IDOK) == nullptr) {
-    static const int kOthers[] = {IDYES, IDNO, IDCANCEL};
     target = 0;
+    HWND focus = GetFocus();
+    const bool handOn = focus == GetDlgItem(dialog, 300) || !IsChild(dialog, focus);
+    static const int kOthers[] = {IDYES, IDNO, IDCANCEL};
     for (int id : kOthers) {
-      if (GetDlgItem(dialog, id)) {
+      if (handOn && GetDlgItem(dialog, id)) {
         target = id;
         break;
       }

@@ -92,7 +92,10 @@ class KmDocBase {
   // --- dialog runner (foundation/dialog_runner.cpp) ---
   INT_PTR DoModalDialog(HWND owner, DLGPROC proc, const char* templateName, LPARAM param);
   INT_PTR DoModalDialogNoParam(HWND owner, DLGPROC proc, const char* templateName);
-  void BeginModalState();
+  // Every modal dialog of the program counts in the modal state, also one
+  // that brings a message filter of its own in place of the F1 hook (the
+  // start dialog): a box over it then leaves what it disabled disabled.
+  void BeginModalState(bool helpKeyHook = true);
   void EndModalState();
   void CenterDialogOnOwner(HWND dialog);
   void ShowDialogHelp(HWND dialog, WORD context);

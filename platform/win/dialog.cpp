@@ -227,6 +227,7 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
   if (t == nullptr) return -1;
   if (owner != nullptr && !IsWindow(owner)) owner = nullptr;
   HWND ownerRoot = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+  HWND activeBefore = GetActiveWindow();
   // The owner is disabled before the dialog is built, as Windows does.
   bool reenable = false;
   if (ownerRoot && IsWindowEnabled(ownerRoot)) {
@@ -271,7 +272,14 @@ INT_PTR DialogBoxParamA(HINSTANCE, LPCSTR templateName, HWND owner, DLGPROC proc
       dlg->dlg->endedOut = nullptr;
       DestroyWindow(dlg);
     }
-    if (IsWindow(ownerRoot)) SetActiveWindow(ownerRoot);
+    // The keys go back to the owner; an owner that a dialog below keeps
+    // disabled (a box over the start dialog is the frame's) leaves them to
+    // the window that had them, at once, not a turn of the queue later.
+    HWND back = ownerRoot;
+    if (IsWindow(ownerRoot) && !IsWindowEnabled(ownerRoot) && activeBefore != dlg && IsWindow(activeBefore) &&
+        IsWindowEnabled(activeBefore) && IsWindowVisible(activeBefore))
+      back = activeBefore;
+    if (IsWindow(back)) SetActiveWindow(back);
   }
   if (reenable && IsWindow(ownerRoot)) EnableWindow(ownerRoot, TRUE);
   return result;

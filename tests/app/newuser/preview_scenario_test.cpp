@@ -2,7 +2,7 @@
 // with its buttons and keys live (no box left over from reading the records
 // holds the frame), its buttons are pressed as the mouse presses them, Last
 // Page shows the last page of a longer report, and Close or Esc gives the
-// designer back.
+// designer back; the layout's keys typed in the preview do nothing.
 #include "tests/app/newuser/new_user_fixture.h"
 
 #include "platform/printer/page_driver.h"
@@ -53,6 +53,10 @@ TEST_F(NewUser, PreviewWaitsOnTheSamplePageWithItsButtonsLiveAndCloses) {
         const LONG top = s.currentZoom != nullptr ? s.currentZoom->scrollY : 0;
         ui_test::Key(v->PageWindow(), Qt::Key_PageDown);
         EXPECT_GT(s.currentZoom != nullptr ? s.currentZoom->scrollY : 0, top);
+        // The layout's keys are not the preview's: F11 (Insert Field) opens
+        // no palette, which would hide behind it and take the keys typed next.
+        ui_test::Key(v->PageWindow(), Qt::Key_F11);
+        EXPECT_EQ(Doc().m_pInsertFieldPalette, nullptr) << "F11 in the preview opened the palette";
         checked = true;
         ui_test::Key(v->PageWindow(), Qt::Key_Escape);
         return true;

@@ -4,6 +4,7 @@
 #include "tests/app/newuser/newuser_fixture.h"
 
 #include "core/composite.h"
+#include "dialogs/insert_field_dialog.h"
 #include "foundation/dialog_runner.h"
 #include "platform/win/hook.h"
 #include "platform/win/window_picture.h"
@@ -21,50 +22,60 @@ constexpr UINT kCmdExit = 32016;
 
 // The start dialog shows once the frame shows, also without the title
 // window. Its Help box (F1) and About box (Ctrl+F1) take their own keys: a
-// letter typed there changes nothing, Enter closes the box, and the start
-// dialog, still up, chooses nothing until the user does; its hook goes with
-// it. The frame, the start dialog, its Help box and the question to save a
-// new, changed report all carry the program's one title, and the question
-// names the report "Untitled".
+// letter typed there changes nothing, Enter closes the box, the keys go back
+// at once to the choice that had them, and the start dialog, still up,
+// chooses nothing until the user does; its hook goes with it. The frame, the
+// start dialog, its Help box and the question to save a new, changed report
+// all carry the program's one title, and the question names the report
+// "Untitled".
 TEST_F(NewUserTest, ScreensTheStartDialogComesWithoutTheSplashAndEveryWindowCarriesTheOneTitle) {
   const std::string about = "About VORTELLE Report Designer";
-  HWND start = nullptr;
-  int stage = 0, hooksUnderStart = -1;
+  HWND start = nullptr, hadKeys = nullptr, box = nullptr;
+  int stage = 0, hooksUnderStart = -1, underStart = -1;
   std::vector<std::string> closedByEnter;
-  // The dialog that takes the keys, when nothing is over the start dialog or
-  // closing above it any more.
-  auto startAlone = [&] { return ui_test::ActiveDialog() == start && ModalNestingCount() == 0; };
+  // The box over the start dialog gone, closing and all.
+  auto startAlone = [&] {
+    return !IsWindow(box) && ui_test::ActiveDialog() == start && ModalNestingCount() == underStart;
+  };
   auto boxUp = [&](const std::string& caption) {
     HWND d = ui_test::ActiveDialog();
-    return d != nullptr && d != start && ui_test::Text(d) == caption ? d : nullptr;
+    return d != nullptr && d != start && ui_test::Text(d) == caption ? (box = d) : nullptr;
   };
-  auto typeThenEnter = [&](HWND box, const char* picture) {
-    EXPECT_TRUE(SaveWindowPicture(box, ScreenPath(picture).c_str()));
-    const std::string caption = ui_test::Text(box);
+  auto keysBack = [&] {
+    EXPECT_EQ(GetDlgCtrlID(GetFocus()), GetDlgCtrlID(hadKeys)) << "the keys went back to the choice that had them";
+  };
+  auto typeThenEnter = [&](HWND shown, const char* picture) {
+    EXPECT_TRUE(SaveWindowPicture(shown, ScreenPath(picture).c_str()));
+    const std::string caption = ui_test::Text(shown);
     ui_test::KeyToFocus(Qt::Key_X, Qt::NoModifier, "x");
     ui_test::KeyToFocus(Qt::Key_Return);
-    if (IsWindow(box) && !box->dlg->ended) Press(box, IDOK);  // left up: closed so the test goes on
+    if (IsWindow(shown) && !shown->dlg->ended) Press(shown, IDOK);  // left up: closed so the test goes on
     else closedByEnter.push_back(caption);
   };
   ui_test::Every steps(20, [&] {
     HWND d = nullptr;
-    if (stage == 0 && (d = ui_test::ActiveDialog()) != nullptr && GetDlgItem(d, 204) != nullptr) {
+    if (stage == 0 && (d = ui_test::ActiveDialog()) != nullptr && GetDlgItem(d, 204) != nullptr &&
+        IsChild(d, GetFocus())) {
       start = d;
+      hadKeys = GetFocus();
+      underStart = ModalNestingCount();
       EXPECT_TRUE(SaveWindowPicture(d, ScreenPath("start-dialog-at-start-up").c_str()));
       ui_test::KeyToFocus(Qt::Key_F1);
       stage = 1;
-    } else if (stage == 1 && (d = boxUp(kTitle)) != nullptr) {
+    } else if (stage == 1 && (d = boxUp(kTitle)) != nullptr && IsChild(d, GetFocus())) {
       messages.push_back(ui_test::Text(GetDlgItem(d, 200)));
       typeThenEnter(d, "start-dialog-help-box");
       stage = 2;
     } else if (stage == 2 && startAlone()) {
       hooksUnderStart = InstalledMsgFilterHookCount();
-      ui_test::KeyToFocus(Qt::Key_F1, Qt::ControlModifier);
+      keysBack();
+      ui_test::Key(hadKeys, Qt::Key_F1, Qt::ControlModifier);
       stage = 3;
-    } else if (stage == 3 && (d = boxUp(about)) != nullptr) {
+    } else if (stage == 3 && (d = boxUp(about)) != nullptr && IsChild(d, GetFocus())) {
       typeThenEnter(d, "start-dialog-about-box");
       stage = 4;
     } else if (stage == 4 && startAlone()) {
+      keysBack();
       Press(start, 202);  // Blank Report
       stage = 5;
     }
@@ -111,6 +122,56 @@ TEST_F(NewUserTest, ScreensTheStartDialogComesWithoutTheSplashAndEveryWindowCarr
   doc->SetModifiedFlag(FALSE);
   doc->ClearReport(TRUE);
   EXPECT_EQ(WindowText(), kTitle);
+}
+
+// File > New over the open report with the Insert Field palette up: the
+// palette stays off through the Help box (F1, closed with Enter) of "New",
+// so a double-click in it places nothing behind the dialog, and the keys go
+// back to the choice that had them; Cancel gives the palette back.
+TEST_F(NewUserTest, TheNewDialogKeepsThePaletteOffThroughItsHelpBox) {
+  constexpr UINT kCmdFileNew = 32000, kCmdInsertField = 30400;
+  ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));
+  Command(kCmdInsertField);
+  ASSERT_NE(doc->m_pInsertFieldPalette, nullptr);
+  HWND palette = doc->m_pInsertFieldPalette->m_hWnd;
+  // The caret on an empty spot of the title line, where a field would go.
+  doc->m_pView->MoveCaretToPoint(560, doc->m_bandLines.lines[0].bottom - 3, true, true);
+  auto placed = [&] {
+    int n = 0;
+    for (FieldDef* f = doc->m_pModel->fieldList; f != nullptr; f = f->next)
+      n += IsPlacedField(f) && !(f->head.flags & (kItemDeleted | kItemInClipboard));
+    return n;
+  };
+  const int before = placed();
+  HWND dialog = nullptr, hadKeys = nullptr, box = nullptr;
+  int stage = 0, underNew = -1;
+  answers.On(kTitle, [](HWND) {});  // the Help box is the steps'
+  ui_test::Every steps(20, [&] {
+    HWND d = ui_test::ActiveDialog();
+    if (stage == 0 && d != nullptr && ui_test::Text(d) == "New" && IsChild(d, GetFocus())) {
+      dialog = d;
+      hadKeys = GetFocus();
+      underNew = ModalNestingCount();
+      EXPECT_FALSE(IsWindowEnabled(palette));
+      ui_test::KeyToFocus(Qt::Key_F1);
+      stage = 1;
+    } else if (stage == 1 && d != nullptr && d != dialog && ui_test::Text(d) == kTitle) {
+      box = d;
+      ui_test::Key(GetDlgItem(d, IDOK), Qt::Key_Return);
+      stage = 2;
+    } else if (stage == 2 && !IsWindow(box) && d == dialog && ModalNestingCount() == underNew) {
+      EXPECT_FALSE(IsWindowEnabled(palette)) << "the Help box gave the palette back under New";
+      EXPECT_EQ(GetDlgCtrlID(GetFocus()), GetDlgCtrlID(hadKeys)) << "the keys went back to the choice that had them";
+      EXPECT_TRUE(ui_test::DoubleClickListRow(GetDlgItem(palette, kInsertFieldList), "country", 2));
+      Press(dialog, IDCANCEL);
+      stage = 3;
+    }
+  });
+  Command(kCmdFileNew);
+  EXPECT_EQ(stage, 3);
+  EXPECT_EQ(placed(), before) << "a field was placed behind the dialog";
+  EXPECT_FALSE(doc->IsModified());
+  EXPECT_TRUE(IsWindowEnabled(palette)) << "Cancel gave the palette back";
 }
 
 // The command line holds 51 arguments: a report whose name is 51 words
