@@ -390,7 +390,7 @@ int CKmDoc::OpenReport(const char* path) {
     case kReadBadRevision:
       ShowText(*this, GetResString(kIdsBadRevision, 0));
       return -1;
-    case kReadNotReport:
+    case kRepIoNotReport:  // a compound file without the report's records
       ShowText(*this, FormatDocString(kIdsNotAReport, path));
       return -1;
     default:

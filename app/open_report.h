@@ -16,7 +16,6 @@ constexpr int kLibraryChoseReportFile = 2;
 constexpr int kReadOk = 0;
 constexpr int kReadLibraryError = 3;
 constexpr int kReadBadRevision = 4;
-constexpr int kReadNotReport = 11;  // a compound file without the report's records
 constexpr int kReadFailed = -1;
 
 // What the document needs of its report file object. The file object
