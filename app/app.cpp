@@ -260,6 +260,7 @@ class DocumentCommandLineActions : public CommandLineActions {
   // kinds it takes.
   bool OpenCommandLineLibrary(const char* path) override {
     CloseLibrary();
+    libPath_ = path != nullptr ? path : "";
     engine_ = doc_.LibraryEngine();
     if (engine_ == nullptr || path == nullptr || *path == '\0') {
       libError_ = "cannot open file";
@@ -282,6 +283,12 @@ class DocumentCommandLineActions : public CommandLineActions {
   bool ListMembers(std::vector<std::string>* names) override {
     if (lib_ == nullptr) return false;
     LibMember* list = engine_->LibListMembers(lib_);
+    // A library that has no members is not at fault; one whose list cannot
+    // be read says why.
+    if (list == nullptr && engine_->LibLastError() != 0) {
+      libError_ = engine_->LibErrorText();
+      return FailLibrary(libPath_.c_str());
+    }
     for (LibMember* m = list; m != nullptr; m = m->next) names->push_back(m->name);
     FreeLibMemberList(list);
     return true;
@@ -357,6 +364,7 @@ class DocumentCommandLineActions : public CommandLineActions {
   LibFileControlBlock* lib_ = nullptr;
   std::string member_;
   std::string memberSource_;
+  std::string libPath_;  // the library as the command line names it
   std::string libError_;
 };
 

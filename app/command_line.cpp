@@ -166,8 +166,10 @@ BOOL CKmApp::TakeFileArgument(int index, BOOL* fileGiven) {
   } else if (HasExtension(name.c_str(), "KWQ")) {
     s.queryFile = index;
   } else {
+    // The reason is the one line: the fault is recorded as a bad argument
+    // without saying so again.
     m_pActions->ShowError(BadReportFileReason(name), name.c_str());
-    return ReportCommandLineError(kBadArgument);
+    return CKmAppCommandLine::ReportCommandLineError(kBadArgument);
   }
   *fileGiven = TRUE;
   return TRUE;

@@ -65,6 +65,9 @@ constexpr const char* kKeyUserName = "UserName";
 constexpr const char* kKeyPassword = "Password";
 
 constexpr UINT kIdsStatementTooLong = 1140;
+constexpr UINT kIdsQueryInUse = 1141;
+constexpr UINT kIdsNoSuchFile = 62301;
+constexpr UINT kIdsCannotOpen = 620;
 
 }  // namespace
 
@@ -231,14 +234,19 @@ BOOL CKmDoc::ReadStartFile(const char* path, char* masterTable, int size, BOOL* 
 }
 
 BOOL CKmDoc::LoadQueryFile(const char* path) {
-  std::string file = ExistingFile(path);
-  if (file.empty()) return FALSE;
-  int fd = OpenExistingFile(file, kFileRead);
-  if (fd < 0) return FALSE;
-  // Nobody writes the file while we read it.
-  if (TryLockFileHandle(fd, false) != 0) {
-    CloseFileHandle(fd);
+  // The query file is what the command line opens: a failure says why.
+  auto refuse = [this, path](UINT id) {
+    ShowDocMessage(*this, FormatDocString(id, path), MB_ICONSTOP);
     return FALSE;
+  };
+  std::string file = ExistingFile(path);
+  if (file.empty()) return refuse(kIdsNoSuchFile);
+  int fd = OpenExistingFile(file, kFileRead);
+  if (fd < 0) return refuse(kIdsCannotOpen);
+  // Nobody writes the file while we read it.
+  if (const int e = TryLockFileHandle(fd, false); e != 0) {
+    CloseFileHandle(fd);
+    return refuse(e == kFileErrAccess ? kIdsQueryInUse : kIdsCannotOpen);
   }
   if (m_pQuery == nullptr) m_pQuery = new QueryDesc();
   m_pQuery->Clear();

@@ -390,6 +390,9 @@ int CKmDoc::OpenReport(const char* path) {
     case kReadBadRevision:
       ShowText(*this, GetResString(kIdsBadRevision, 0));
       return -1;
+    case kRepIoNotReport:  // a compound file without the report's records
+      ShowText(*this, FormatDocString(kIdsNotAReport, path));
+      return -1;
     default:
       // -1, and any result the reader does not name, is a failed read.
       return -1;

@@ -331,6 +331,7 @@ unsigned SpoolerErrorMessage(LONG pageStatus, int runState) {
   if (pageStatus == -5) return 642;
   if (pageStatus == -4) return 639;
   if (pageStatus == -6) return 633;  // the printer's fonts: none to draw text with
+  if (pageStatus == kPageStatusOutputChanged) return kIdOutputChanged;
   return 640;
 }
 
@@ -372,7 +373,7 @@ int RunOutputWithRecovery(CKmDoc& doc, int ask) {
       // The file's end failed to be written (a full disk): said as a page that failed.
       if (finished < 0 && doc.m_nRunState == 0 && ctx.pageStatus >= 0) ctx.pageStatus = finished;
       const unsigned message = SpoolerErrorMessage(ctx.pageStatus, doc.m_nRunState);
-      if (message != 0) ShowOutputError(OutputMessageText(message));
+      if (message != 0) ShowOutputError(OutputMessageText(message, ctx.printer.outputFile));
       if (doc.m_nRunState == kRunOutOfMemory) ShowOutputError(OutputMessageText(626));
       // A run that ended with "No records found" or "Starting page too large"
       // printed nothing of the report.

@@ -12,6 +12,9 @@ void SetOutputMessageSink(OutputMessageSink sink);
 void ShowOutputError(const std::string& text, const std::string& caption = std::string());
 // "Insufficient memory for print/preview": the page driver took no more.
 constexpr unsigned kIdPrintMemory = 626;
+// An output file that another program replaced while the run wrote it; the
+// file's name fills the text.
+constexpr unsigned kIdOutputChanged = 17003;
 
 // The string-table text id, with one %s or %d filled in when the text has one.
 std::string OutputMessageText(unsigned id, const std::string& arg = std::string());

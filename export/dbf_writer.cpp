@@ -115,7 +115,7 @@ class XbaseLibrary : public RowExportLibrary {
     PutU32(next, nextBlock_);
     memo_.WriteAt(0, next, 4);
     // The table is put in place last, so a failed memo file leaves neither.
-    return memo_.Ok() && out_.Ok() && memo_.Commit();
+    return memo_.Ok() && out_.Ok() && Commit(job, memo_);
   }
 
  private:

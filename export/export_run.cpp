@@ -686,7 +686,7 @@ int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
       if (e.job.status == kExportStatusWriteError && ran) WriteError(e.job, path);
     } else if (ran) {
       written = WritePageExport(&job, host.ReportTitle(doc));
-      if (!written) Error(kIdWriteError, path);
+      if (!written) Error(job.pageFile.Changed() ? kIdOutputChanged : kIdWriteError, path);
     }
     e.jobStarted = false;
   }

@@ -1,6 +1,7 @@
 #include "export/row_library.h"
 
 #include "core/fields.h"
+#include "engine/output_messages.h"
 #include "export/export_run.h"
 
 #include <algorithm>
@@ -110,8 +111,14 @@ bool RowExportLibrary::FlushRow(ExportJobRecord* job) {
   return true;
 }
 
+bool RowExportLibrary::Commit(ExportJobRecord* job, ExportOutputFile& file) {
+  if (file.Commit()) return true;
+  if (file.Changed()) job->reason = OutputMessageText(kIdOutputChanged, file.Path());
+  return false;
+}
+
 void RowExportLibrary::End(ExportJobRecord* job) {
-  if (job->status != kExportStatusWriteError && FlushRow(job) && Finish(job) && out_.Ok() && out_.Commit()) return;
+  if (job->status != kExportStatusWriteError && FlushRow(job) && Finish(job) && out_.Ok() && Commit(job, out_)) return;
   out_.Discard();
   job->status = kExportStatusWriteError;
 }

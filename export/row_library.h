@@ -38,6 +38,9 @@ class RowExportLibrary : public ExportLibrary {
   virtual bool Finish(ExportJobRecord* job) { return true; }
   // Whether the column's cell comes as text rather than a value buffer.
   virtual bool CellIsText(const ExportColumn& c) const;
+  // Puts a finished file in place; a file another program replaced
+  // meanwhile becomes the job's reason.
+  static bool Commit(ExportJobRecord* job, ExportOutputFile& file);
 
   std::vector<ExportColumn> columns_;
   std::vector<ExportCell> row_;

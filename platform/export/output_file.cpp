@@ -36,6 +36,7 @@ void ExportOutputFile::SetBuffer() {
 bool ExportOutputFile::Open(const std::string& path) {
   Discard();
   path_ = path;
+  changed_ = false;
   // Replaced as a saved report is: a link stays a link, other names of the
   // file keep it, and the new contents are on the disk before the rename.
   replacement_ = std::make_unique<FileReplacement>();
@@ -95,7 +96,10 @@ bool ExportOutputFile::Commit() {
   if (std::fclose(file_) != 0) ok_ = false;
   file_ = nullptr;
   if (replacement_ != nullptr) {
-    if (ok_ && !replacement_->Commit()) ok_ = false;
+    if (ok_ && !replacement_->Commit()) {
+      ok_ = false;
+      changed_ = replacement_->Changed();
+    }
     replacement_.reset();  // an uncommitted one is removed
   }
   ReleaseHeld();

@@ -41,6 +41,9 @@ class ExportOutputFile {
   bool Commit();
   // Closes and removes the scratch file.
   void Discard();
+  // Commit failed because another program replaced the file at its name
+  // while the new one was written.
+  bool Changed() const { return changed_; }
   const std::string& Path() const { return path_; }
 
  private:
@@ -54,6 +57,7 @@ class ExportOutputFile {
   std::unique_ptr<FileReplacement> replacement_;  // the new file beside the target
   int held_ = -1;  // the old target, held while the new one is written
   bool ok_ = true;
+  bool changed_ = false;
 };
 
 // Whether two program paths name one file (by device and inode, so a

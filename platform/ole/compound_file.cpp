@@ -127,19 +127,33 @@ bool WriteChildren(GsfOutfile* dir, const Storage& from) {
 
 void DropLog(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
 
+// A damaged file is reported through our own result; the library's
+// warnings about it would only clutter the terminal (and a script's one line).
+const GLogLevelFlags kDroppedLevels =
+    static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO);
+
 void InitOnce() {
   static bool done = false;
   if (!done) {
     gsf_init();
-    // A damaged file is reported through our own result; the library's
-    // warnings about it would only clutter the terminal.
-    const GLogLevelFlags levels =
-        static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO);
-    g_log_set_handler("libgsf:msole", levels, DropLog, nullptr);
-    g_log_set_handler("libgsf", levels, DropLog, nullptr);
+    g_log_set_handler("libgsf:msole", kDroppedLevels, DropLog, nullptr);
+    g_log_set_handler("libgsf", kDroppedLevels, DropLog, nullptr);
     done = true;
   }
 }
+
+// Some of the library's warnings name no domain ("Unable to get child"):
+// those are dropped only while a file is read.
+class QuietUnnamedWarnings {
+ public:
+  QuietUnnamedWarnings() : id_(g_log_set_handler(nullptr, kDroppedLevels, DropLog, nullptr)) {}
+  ~QuietUnnamedWarnings() { g_log_remove_handler(nullptr, id_); }
+  QuietUnnamedWarnings(const QuietUnnamedWarnings&) = delete;
+  QuietUnnamedWarnings& operator=(const QuietUnnamedWarnings&) = delete;
+
+ private:
+  guint id_;
+};
 
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -195,6 +209,7 @@ bool Storage::RemoveStream(const std::string& n) {
 bool IsStorageFile(const std::string& path) {
   if (!HasSignature(path)) return false;
   InitOnce();
+  const QuietUnnamedWarnings quiet;
   GError* err = nullptr;
   GsfInput* input = gsf_input_stdio_new(OsFileName(path).c_str(), &err);
   if (input == nullptr) {
@@ -211,6 +226,7 @@ bool IsStorageFile(const std::string& path) {
 
 StorageError ReadStorageFile(const std::string& path, Storage& root, std::string* message) {
   InitOnce();
+  const QuietUnnamedWarnings quiet;
   root = Storage{};
   if (access(OsFileName(path).c_str(), F_OK) != 0) {
     SetMessage(message, "file not found");

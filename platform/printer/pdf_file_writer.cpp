@@ -693,6 +693,7 @@ void PdfFileWriter::End() { Put("\nendobj\n", 8); }
 bool PdfFileWriter::Open(const std::string& path, const std::string& title, double paperWidthDp,
                          double paperHeightDp) {
   Abandon();
+  changed_ = false;
   replacement_ = std::make_unique<FileReplacement>();
   file_ = replacement_->Begin(path, false) ? replacement_->TakeStream() : nullptr;
   if (!file_) {
@@ -816,7 +817,10 @@ bool PdfFileWriter::Finish() {
   bool ok = std::fflush(file_) == 0 && ok_;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  if (ok) ok = replacement_->Commit();
+  if (ok) {
+    ok = replacement_->Commit();
+    changed_ = replacement_->Changed();
+  }
   replacement_.reset();  // an uncommitted file is removed
   return ok;
 }

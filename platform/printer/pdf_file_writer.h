@@ -58,6 +58,9 @@ class PdfFileWriter {
   bool AddPageInBackground(std::shared_ptr<PageRecord> page);
   // Writes the fonts, page tree and trailer and puts the file in place.
   bool Finish();
+  // Finish failed because another program replaced the file at path
+  // meanwhile.
+  bool Changed() const { return changed_; }
   // Removes the unfinished file.
   void Abandon();
   bool IsOpen() const { return file_ != nullptr; }
@@ -93,6 +96,7 @@ class PdfFileWriter {
   std::vector<char> buffer_;
   std::string content_;  // room for the page's content stream, kept at its size
   bool ok_ = true;
+  bool changed_ = false;
   size_t offset_ = 0;
   std::vector<size_t> offsets_;           // by object number
   std::vector<unsigned> contentSizes_;    // by page: before compression

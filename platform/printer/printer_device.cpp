@@ -436,19 +436,26 @@ bool DeviceWritesPdfDirectly(const PrinterDevice* d) { return d && d->pdf && d->
 int EndPrinterDoc(PrinterDevice* device) {
   if (!device || !device->docStarted) return -1;
   bool ok = true;
+  bool changed = false;
   if (device->writing) ok = device->painter.end();
   if (device->file) ok = ok && device->file->Error() == 0;
-  if (device->directFile) ok = device->directFile->Finish() && ok;
+  if (device->directFile) {
+    ok = device->directFile->Finish() && ok;
+    changed = device->directFile->Changed();
+  }
   device->directFile.reset();
   device->writing = false;
   device->docStarted = false;
   device->pdfWriter.reset();
   device->file.reset();
   // The painter's file replaces the old one only now, complete.
-  if (device->replacement) ok = ok && device->replacement->Commit();
+  if (device->replacement && ok) {
+    ok = device->replacement->Commit();
+    changed = device->replacement->Changed();
+  }
   device->replacement.reset();
   if (!ok) {
-    device->lastError = kPrintErrorWrite;
+    device->lastError = changed ? kPrintErrorChanged : kPrintErrorWrite;
     return -1;
   }
   return 1;
@@ -473,7 +480,11 @@ int AbortPrinterDoc(PrinterDevice* device) {
 DWORD PrinterDeviceLastError(const PrinterDevice* device) { return device ? device->lastError : 0; }
 
 LONG PrinterErrorPageStatus(DWORD error) {
-  return error == kPrintErrorCancelled ? -3 : error == kPrintErrorWrite ? -4 : error == kPrintErrorNoFonts ? -6 : -1;
+  return error == kPrintErrorCancelled ? -3
+         : error == kPrintErrorWrite   ? -4
+         : error == kPrintErrorNoFonts ? -6
+         : error == kPrintErrorChanged ? kPageStatusOutputChanged
+                                       : -1;
 }
 
 bool DescriptorDevice::seek(qint64 pos) {

@@ -117,6 +117,7 @@ constexpr DWORD kPrintErrorNoOutput = 2;
 constexpr DWORD kPrintErrorWrite = 29;
 constexpr DWORD kPrintErrorNotFile = 222;  // the output cannot be a file: a pipe, a folder, a link not to follow
 constexpr DWORD kPrintErrorNoFonts = 1002;   // a page of text, and no font to draw it with
+constexpr DWORD kPrintErrorChanged = 1003;   // another program replaced the output file meanwhile
 
 // Starts a document: > 0 on success, else <= 0 with the reason in
 // PrinterDeviceLastError. The PDF printer needs an output file; a system
@@ -129,7 +130,8 @@ int EndPrinterDoc(PrinterDevice* device);
 int AbortPrinterDoc(PrinterDevice* device);
 DWORD PrinterDeviceLastError(const PrinterDevice* device);
 // The page status a device's error gives the run: -3 stopped, -4 a write
-// that failed, -6 no fonts, -1 any other.
+// that failed, -6 no fonts, kPageStatusOutputChanged, -1 any other.
+constexpr LONG kPageStatusOutputChanged = -7;
 LONG PrinterErrorPageStatus(DWORD error);
 // Pages sent so far in the current document.
 int PrinterDevicePageCount(const PrinterDevice* device);

@@ -235,6 +235,7 @@ bool FileReplacement::MakeNew(const std::string& folder, const std::string& base
 bool FileReplacement::Begin(const std::string& path, bool copyOld) {
   Abandon();
   error_.clear();
+  changed_ = false;
   int refused = 0;
   target_ = FinalTarget(OsFileName(path), &refused);
   if (target_.empty()) return Fail("cannot follow the file's links", refused);
@@ -353,8 +354,15 @@ bool FileReplacement::WriteThrough() {
   const int out = open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat made {}, had {};
   int err = out < 0 ? errno : fstat(in, &made) != 0 || fstat(out, &had) != 0 ? errno : 0;
-  const bool moved = err == 0 && (static_cast<unsigned long long>(had.st_dev) != dev_ ||
-                                  static_cast<unsigned long long>(had.st_ino) != ino_);
+  const auto other = [this](const struct stat& st) {
+    return static_cast<unsigned long long>(st.st_dev) != dev_ || static_cast<unsigned long long>(st.st_ino) != ino_;
+  };
+  // An open refused because the name is now a link, a pipe without a reader
+  // or nothing at all is told as the replacement it is.
+  struct stat named {};
+  const bool moved = out < 0 ? (lstat(target_.c_str(), &named) == 0 ? other(named) : errno == ENOENT)
+                             : err == 0 && other(had);
+  changed_ = moved;
   // The room for the new contents is had first: a disk too full for them
   // leaves the old file as it was.
   if (err == 0 && !moved && made.st_size > 0) err = Reserve(out, had.st_size, made.st_size);

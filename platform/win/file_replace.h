@@ -49,6 +49,9 @@ class FileReplacement {
   bool Commit();
   void Abandon();
   const std::string& Error() const { return error_; }
+  // The commit failed because another program replaced or removed the file
+  // at its name after Begin.
+  bool Changed() const { return changed_; }
 
  private:
   bool Fail(const char* what, int err);
@@ -61,6 +64,7 @@ class FileReplacement {
   unsigned mode_ = 0;
   bool keepOwner_ = false;
   bool writeThrough_ = false;  // the old file has other names
+  bool changed_ = false;
   unsigned uid_ = 0, gid_ = 0;
   // The old file as the link rule let it be found: the file written through,
   // whatever its name has become since.

@@ -3,12 +3,18 @@
 #include "app/app.h"
 #include "app/document.h"
 #include "app/open_report.h"
+#include "foundation/library_file.h"
+#include "platform/ole/compound_file.h"
+#include "platform/win/file_handles.h"
+#include "platform/win/fileio.h"
+#include "tests/files/library_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstdio>
@@ -60,24 +66,65 @@ class ProgramTest : public ::testing::Test {
   std::string dir_;
 };
 
+// Damaged files the cases below open ($ stands for the test's folder).
+void MakeDamagedFiles(const std::string& dir) {
+  // A compound file without the report's records.
+  vt_ole::Storage root;
+  root.PutStream("\005SummaryInformation", std::vector<uint8_t>(64, 0));
+  vt_ole::WriteStorageFile(dir + "/norecords.kmw", root);
+  // A report whose small streams' chain is cut after its first block.
+  root.PutStream("Contents", std::vector<uint8_t>(1000, 0x41));
+  vt_ole::WriteStorageFile(dir + "/cutchain.kmw", root);
+  libtest::Bytes cut = libtest::ReadAll(dir + "/cutchain.kmw");
+  const size_t miniFat = (libtest::Get32(cut, 60) + 1) * 512;
+  for (size_t at = miniFat; at + 4 <= miniFat + 512 && at + 4 <= cut.size(); at += 4) libtest::Put32(cut, at, 0xFFFFFFFE);
+  libtest::WriteAll(dir + "/cutchain.kmw", cut);
+  // A library whose directory counts three members and holds none.
+  libtest::Image library(512, kLibKindReport);
+  library.WriteChain(1, libtest::DirectoryData({}, 3));
+  libtest::WriteAll(dir + "/nolist.qb6", library.Finish());
+}
+
 TEST_F(ProgramTest, UnattendedRunsThatCannotPrintEndNonZeroWithTheirMessage) {
   struct Case {
     const char* args;
     const char* message;
+    const char* held = nullptr;  // made in the folder and held by another program during the run
   } cases[] = {
       {"/G", "The /G switch requires a valid Library file and Report name"},
       {"/G /X", "Invalid or duplicate command line argument"},
       {"/G /G", "Invalid or duplicate command line argument"},
       // The file's own reason, and no generic line after it.
       {"/G /Rnothing-here.kmw", "Cannot open nothing-here.kmw: there is no such file."},
+      {"/G nothing-here.kmw", "Cannot open nothing-here.kmw: there is no such file."},
+      {"/G nothing-here.kwq", "Cannot open nothing-here.kwq: there is no such file."},
+      {"/G $/held.kwq", "$/held.kwq is being used by another program, so it cannot be read.", "held.kwq"},
+      {"/G $/norecords.kmw", "Cannot open $/norecords.kmw: it is not a report file, or it is damaged."},
+      {"/G $/cutchain.kmw", "Failed to open document."},
+      {"/G /L$/nolist.qb6", "Cannot read the library $/nolist.qb6: Library error (the file is damaged)."},
+  };
+  MakeDamagedFiles(dir_);
+  fs::copy_file(VT_SOURCE_DIR "/samples/kmwsql.ini", dir_ + "/kmwsql.ini");
+  auto expand = [this](std::string text) {
+    for (size_t at; (at = text.find('$')) != std::string::npos;) text.replace(at, 1, dir_);
+    return text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const Outcome o = RunProgram(c.args, dir_);
-    EXPECT_NE(o.status, 0);
-    EXPECT_NE(o.status, 124) << "timed out: something waited for a person";
-    EXPECT_NE(o.output.find(c.message), std::string::npos) << o.output;
-    EXPECT_EQ(o.output.find("vortelle: ", o.output.find(c.message)), std::string::npos) << o.output;
+    int holder = -1;
+    if (c.held != nullptr) {
+      const std::string held = dir_ + "/" + c.held;
+      std::FILE* f = std::fopen(held.c_str(), "w");
+      std::fclose(f);
+      holder = OpenFileHandle(held.c_str(), GENERIC_WRITE, false);
+      ASSERT_GE(holder, 0);
+    }
+    const Outcome o = RunProgram(expand(c.args), dir_);
+    if (holder >= 0) CloseFileHandle(holder);
+    EXPECT_EQ(o.status, 1);
+    // That one line, whatever else went wrong before.
+    EXPECT_EQ(std::count(o.output.begin(), o.output.end(), '\n'), 1) << o.output;
+    EXPECT_NE(o.output.find(expand(c.message)), std::string::npos) << o.output;
   }
 }
 

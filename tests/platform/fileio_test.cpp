@@ -159,6 +159,7 @@ TEST(Files, WholeFilesKeepLinksAndOnlyRegularFilesAreReadOrReplaced) {
   ASSERT_EQ(::unlink(real.c_str()), 0);
   ASSERT_EQ(::symlink(mine.c_str(), real.c_str()), 0);
   EXPECT_FALSE(swapped.Commit());
+  EXPECT_TRUE(swapped.Changed()) << swapped.Error();
   ASSERT_TRUE(ReadWholeFile(mine, back));
   EXPECT_EQ(back, "private");
 

@@ -72,4 +72,33 @@ std::string NoLocksEnvironment(const std::string& library, const std::string& fo
                : std::string();
 }
 
+std::string ReplacedOutputEnvironment(const std::string& library, const std::string& target, const std::string& kind,
+                                      const std::string& linkTo) {
+  // The program's new file for a target named base is ".<base>.~..." (in
+  // the target's folder or the user's temporary one).
+  const bool built = BuildLibrary(
+      library,
+      "#define _GNU_SOURCE\n#include <dlfcn.h>\n#include <fcntl.h>\n#include <stdio.h>\n#include <stdlib.h>\n"
+      "#include <string.h>\n#include <sys/stat.h>\n#include <unistd.h>\n"
+      "static int NewFileOfTarget(int fd, const char* target) {\n  char link[64], path[4096], head[4096];\n"
+      "  snprintf(link, sizeof link, \"/proc/self/fd/%d\", fd);\n"
+      "  ssize_t n = readlink(link, path, sizeof path - 1);\n  if (n <= 0) return 0;\n  path[n] = 0;\n"
+      "  const char* base = strrchr(target, '/');\n  const char* name = strrchr(path, '/');\n"
+      "  snprintf(head, sizeof head, \"/.%s.~\", base ? base + 1 : target);\n"
+      "  return name && strncmp(name, head, strlen(head)) == 0;\n}\n"
+      "static int done;\n"
+      "int fsync(int fd) {\n  const char* target = getenv(\"VT_REPLACE_TARGET\");\n"
+      "  const char* kind = getenv(\"VT_REPLACE_KIND\");\n"
+      "  if (target && kind && NewFileOfTarget(fd, target) && !__atomic_exchange_n(&done, 1, __ATOMIC_SEQ_CST)) {\n"
+      "    unlink(target);\n"
+      "    if (strcmp(kind, \"link\") == 0) symlink(getenv(\"VT_REPLACE_TO\"), target);\n"
+      "    else if (strcmp(kind, \"fifo\") == 0) mkfifo(target, 0644);\n"
+      "    else close(open(target, O_CREAT | O_WRONLY | O_CLOEXEC, 0644));\n"
+      "  }\n"
+      "  int (*real)(int) = (int (*)(int))dlsym(RTLD_NEXT, \"fsync\");\n  return real(fd);\n}\n");
+  return built ? "LD_PRELOAD='" + library + "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" " +
+                     "VT_REPLACE_TARGET='" + target + "' VT_REPLACE_KIND=" + kind + " VT_REPLACE_TO='" + linkTo + "'"
+               : std::string();
+}
+
 }  // namespace program_run

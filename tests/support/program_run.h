@@ -24,5 +24,12 @@ bool MakeMarkingLibrary(const std::string& library, const std::string& marker);
 // fails with ENOLCK, as on NFS without its lock service), through a library
 // made at library; empty without a C compiler.
 std::string NoLocksEnvironment(const std::string& library, const std::string& folder);
+// Environment assignments that run the program as if another program
+// replaced the file at target while the run writes it: when the program
+// syncs its new contents for target, target becomes a symbolic link to
+// linkTo (kind "link"), a new file of its own ("file") or a pipe ("fifo").
+// Through a library made at library; empty without a C compiler.
+std::string ReplacedOutputEnvironment(const std::string& library, const std::string& target, const std::string& kind,
+                                      const std::string& linkTo = "/dev/null");
 
 }  // namespace program_run

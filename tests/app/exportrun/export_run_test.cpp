@@ -331,8 +331,10 @@ TEST_F(ExportRun, AGroupFooterBandExportsEachGroupsTotals) {
 
 // An export never writes over the report that is running, whatever the
 // format; it keeps the user's links as a saved report does (a symbolic link
-// stays a link to the file it names, a file of two names keeps both); and a
-// pipe where the file should be is refused at once.
+// stays a link to the file it names, a file of two names keeps both); a
+// pipe where the file should be is refused at once; and a file of two names
+// that another program replaces while the run writes it is refused, the
+// replacement said with the file's name.
 TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
   std::string output;
   const std::string report = dir_ + "/kinds.kmw";
@@ -389,6 +391,33 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
     EXPECT_NE(output.find("pipe" + std::to_string(format) + ".out"), std::string::npos) << output;
     EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
     fs::remove(pipe);
+  }
+
+  const std::string secret = dir_ + "/secret.txt";
+  { std::FILE* f = std::fopen(secret.c_str(), "w"); std::fputs("secret", f); std::fclose(f); }
+  const struct {
+    int format;
+    const char* replacedBy;
+  } replaced[] = {{kExportText, "link"},  {kExportRtf, "file"},    {kExportHtml, "fifo"},
+                  {kExportViewer, "link"}, {kExportViewer, "fifo"}, {kExportXbase, "file"}};
+  for (const auto& r : replaced) {
+    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy);
+    const std::string file = dir_ + "/swapped" + std::to_string(r.format) + ".out", other = file + ".other";
+    { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
+    fs::create_hard_link(file, other);
+    const std::string env = program_run::ReplacedOutputEnvironment(dir_ + "/replace.so", file, r.replacedBy, secret);
+    if (env.empty()) GTEST_SKIP() << "no C compiler";
+    EXPECT_EQ(RunExport(r.format == kExportXbase,
+                        [&](CKmExport& e) {
+                          e.format = static_cast<uint8_t>(r.format);
+                          e.SetOutputPath(file);
+                        },
+                        &output, 0, env),
+              1);
+    EXPECT_EQ(output, "vortelle: " + dir_ + (r.format == kExportXbase ? "/kinds.kmw: " : "/sales.kmw: ") + file +
+                          " was changed by another program during the run, so the report was not written to it.\n");
+    EXPECT_EQ(Capture("cat '" + other + "' '" + secret + "'"), "oldsecret");
+    for (const std::string& f : {file, other}) fs::remove(f);
   }
 }
 

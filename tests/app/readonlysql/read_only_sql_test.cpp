@@ -744,9 +744,11 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
     // which keeps its mode, group and other name; a file of the user's named
     // like the program's new files stays. So it does where the file system
     // takes no locks, twice over, and nothing is left beside the file or in the private
-    // temporary folder. A pipe in its place is refused with its reason. With
-    // no font to be found, the program's own path prints its texts; the
-    // toolkit's, which would print none, says why it does not print.
+    // temporary folder. A file of two names that another program replaces
+    // meanwhile is refused, and that is said. A pipe in its place is
+    // refused with its reason. With no font to be found, the program's own
+    // path prints its texts; the toolkit's, which would print none, says why
+    // it does not print.
     const std::string good = dir_ + "/kept.kmw", real = dir_ + "/kept-real.pdf", link = dir_ + "/kept.pdf";
     MakeReport(good, nullptr, [&](ReportMaker& r) {
       if (withPicture) r.Picture(r.Line(kBandTitle), 20, picture);
@@ -774,6 +776,15 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
       EXPECT_TRUE(fs::exists(left));
       for (const auto& e : fs::recursive_directory_iterator(dir_))
         EXPECT_TRUE(e.path() == left || e.path().filename().string().find(".~") == std::string::npos) << e.path();
+    }
+    const std::string replaced =
+        program_run::ReplacedOutputEnvironment(dir_ + "/replace.so", real, withPicture ? "file" : "fifo");
+    if (!replaced.empty()) {
+      const std::string swapped = Unattended(good, &status, replaced);
+      EXPECT_TRUE(status == 1 && Lines(swapped) == 1 &&
+                  swapped.find(link + " was changed by another program during the run") != std::string::npos)
+          << swapped;
+      EXPECT_NE(program_run::Capture("pdftotext '" + dir_ + "/kept-other.pdf' -").find("Alder"), std::string::npos);
     }
     fs::remove(left);
     for (const std::string& f : {link, real, dir_ + "/kept-other.pdf"}) fs::remove(f);
