@@ -11,12 +11,14 @@
 #include "expr/value_helpers.h"
 #include "foundation/byte_order.h"
 #include "foundation/doc_base.h"
+#include "foundation/page_metrics.h"
 #include "layout/layout_records.h"
 #include "foundation/units.h"
 #include "core/composite.h"
 #include "model/record_pass.h"
 #include "model/totals_readback.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,6 +103,13 @@ bool RecordDoesNotFit(KmDocBase* doc) {
   ReportRun* r = RunOf(doc);
   if (!r || r->recordsAcrossExtra > 0) return false;  // the row flush decides
   return DoesNotFit(doc, r->recordHeight, r->pageFooterHeight);
+}
+
+int32_t NextRecordHeight(KmDocBase* doc) {
+  ReportRun* r = RunOf(doc);
+  if (!r || !r->printRecordBand) return 0;
+  const int32_t h = BandHeight(doc, kBandRecord, 0);
+  return h > 0 ? std::max(h, RecordPitch720(*doc)) : h;
 }
 
 void SetPageNumber(KmDocBase* doc, uint32_t n) {

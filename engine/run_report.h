@@ -42,6 +42,10 @@ void FreeReportRun(KmDocBase* doc);
 void RunReportPass(KmDocBase* doc);
 bool DoesNotFit(KmDocBase* doc, int32_t height, int32_t reserve);
 bool RecordDoesNotFit(KmDocBase* doc);
+// The height the next Record band takes on the page: its fixed lines, at
+// least the label pitch; 0 when the Record band does not print, -1 for a
+// band that is only page breaks.
+int32_t NextRecordHeight(KmDocBase* doc);
 void SetPageNumber(KmDocBase* doc, uint32_t n);
 void NewPage(KmDocBase* doc, int restartNumbering);
 int EndPage(KmDocBase* doc, int lastPage);
