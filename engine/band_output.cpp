@@ -30,9 +30,11 @@ constexpr int kLineLimit = 30000;
 
 bool IsGroupHeader(int band) { return band >= kBandGroupHeader && band <= kBandGroupHeader + 7; }
 bool IsGroupFooter(int band) { return band >= kBandGroupFooter && band <= kBandGroupFooter + 7; }
-// Bands whose empty lines always print and which never break a page themselves.
-bool IsPageLikeBand(int band) {
-  return band == kBandPageHeader || band == kBandPageFooter || band == kBandSummary || band == kBandTitle;
+// Bands whose empty lines always print and which never break a page
+// themselves; so are the bands a page overflow lays at the new page's top.
+bool IsPageLikeBand(const ReportRun* run, int band) {
+  return band == kBandPageHeader || band == kBandPageFooter || band == kBandSummary || band == kBandTitle ||
+         run->layingPageTop;
 }
 
 BYTE GroupOptions(ReportRun* run, int level) {
@@ -273,7 +275,7 @@ int SendOutputLine(ReportRun* run, const std::vector<BYTE>& lineText, LONG fitLi
   if (runState != 0) return runState;
   if (d == nullptr || !d->HasEntry(5) || !d->HasEntry(6) || !d->HasEntry(8) || !d->HasEntry(13)) return 0;
   const bool empty = kind != kLineText;
-  const bool pageBand = IsPageLikeBand(band);
+  const bool pageBand = IsPageLikeBand(run, band);
   if (kind == kLineEmpty && run->topOfPage && !pageBand) return 0;
 
   const int count = std::min<int>(static_cast<int>(lineText.size()), kMaxLineText);
@@ -383,7 +385,7 @@ int SendOutputLine(ReportRun* run, const std::vector<BYTE>& lineText, LONG fitLi
   }
 
   if (visible) s->pageHasOutput = true;
-  if (band != kBandPageHeader) run->topOfPage = false;
+  LeavesPageTop(run, band);
   PumpRunMessages(run);
   return runState;
 }
@@ -525,15 +527,16 @@ int OutputBandLines(ReportRun* run, int band, LONG fitLimit) {
           bool afterSummary = line > 0 && L[line - 1].kind == kBandSummary;
           if (!CloseSpanningGraphicsAtPageEnd(run)) return 1;
           failed = NewPageForBand(run->doc, band, afterSummary ? 0 : 1);
-        } else if (!swapped && band != kBandPageHeader && band != kBandPageFooter &&
+        } else if (!swapped && band != kBandPageHeader && band != kBandPageFooter && !run->topOfPage &&
                    (!IsGroupFooter(band) || FooterBreakWanted(run, band, line, last))) {
+          // At the top of a page (its page header and repeated headers only)
+          // the line breaks nothing, and leaves the marks of the break that
+          // began the page for the bands still to come there.
           s->breakBand = band;
           s->breakInGroupFooter = IsGroupFooter(band);
           if (IsGroupFooter(band) && !BandGoesOnAfter(s, line, last)) s->breakEndedGroupFooter = band;
           if (!CloseSpanningGraphicsAtPageEnd(run)) return 1;
-          // A page that holds only what its start put there (the page
-          // header, repeated headers) is at its top: it stays.
-          failed = run->layingPageTop || PageHoldsOnlyItsTop(run) || HandlePageOverflow(run->doc, 0) ? 0 : 1;
+          failed = HandlePageOverflow(run->doc, 0) ? 0 : 1;
           // The new page's headers are out: the next group's header shows its own values.
           s->breakInGroupFooter = false;
           s->breakEndedGroupFooter = 0;
@@ -622,7 +625,7 @@ int OutputBandLines(ReportRun* run, int band, LONG fitLimit) {
       return 1;
   }
   LONG owed = trailingOwed - trailingUsed;
-  if (owed > 0 && s->fixedRecordHeight == 0 && (!PageHoldsOnlyItsTop(run) || IsPageLikeBand(band)) && run->driver &&
+  if (owed > 0 && s->fixedRecordHeight == 0 && (!run->topOfPage || IsPageLikeBand(run, band)) && run->driver &&
       run->driver->HasEntry(13)) {
     LONG room = RoomLeftOnPage(run, run->pageFooterHeight);
     LONG move = std::min(owed, room);

@@ -237,7 +237,7 @@ int FlushAcrossRow(ReportRun* run, int fromLine) {
       run->recordHeight += height + depth;
       d->AdvanceAfterLine(run->page, depth, visible);
       if (visible) s->pageHasOutput = true;
-      run->topOfPage = 0;
+      LeavesPageTop(run, kBandRecord);
     }
     bottoms[line] = d->CurrentY(run->page);
     if (first->flags & kCellPageAfter) {

@@ -29,11 +29,12 @@ int OutputRunBand(KmDocBase* doc, ReportRun* r, int band) {
   int state = r->output->OutputBand(doc, band, 0);
   r->lastBand = band;
   if (!tracked || r->driver->CurrentY(r->page) != before) {
-    // The page header leaves the page at its top: what follows it is output
-    // there even when it does not fit. So does a band whose last line began
-    // a new page: a line it output there said so itself.
+    // The page's top (its page header, and the headers a page overflow
+    // repeats) leaves the page at its top: what follows is output there even
+    // when it does not fit. So does a band whose last line began a new page:
+    // a line it output there said so itself.
     const bool samePage = r->pageCount == pageBefore && r->currentColumn == columnBefore;
-    if (band != kBandPageHeader && (samePage || !tracked)) r->topOfPage = 0;
+    if (samePage || !tracked) LeavesPageTop(r, band);
     if (tracked && PageSendFlag(*r, doc->m_nRunMode)) r->outputEmitted = 1;
   }
   return state != 0 || doc->m_nRunState != kRunGoing ? 1 : 0;
@@ -82,9 +83,17 @@ bool HeaderTestRepeat(const ReportRun* r, int level) {
   for (int i = 0; i <= level; ++i)
     if (CalcOf(r).levels[i].runBits & kRunHeaderBusy) return false;
   if (g.runBits & kRunBreakPending) {
-    // A group whose footer ended where the new page began goes on nowhere.
-    const int ended = r->band != nullptr ? r->band->breakEndedGroupFooter : 0;
-    if (ended != 0 && level >= ended - kBandGroupFooter) return false;
+    // Footers go from the innermost group out: when a footer broke the page,
+    // the groups inside it have ended, and so has its own when it ended
+    // where the new page began.
+    const BandOutputState* s = r->band;
+    const int footer = s != nullptr ? s->breakBand - kBandGroupFooter : -1;
+    if (footer >= 0 && footer < kRunGroupLevels &&
+        (level > footer || (level == footer && s->breakEndedGroupFooter == s->breakBand)))
+      return false;
+    // A record that goes to the next page takes the groups its headers began
+    // there (a row across may break the page before the headers are out).
+    if (s != nullptr && s->breakBand == kBandRecord && r->recordsAcrossExtra == 0) return true;
     return CalcOf(r).bandInProgress != 0 || r->closingBands != 0;
   }
   return true;

@@ -11,12 +11,14 @@
 #include "expr/value_helpers.h"
 #include "foundation/byte_order.h"
 #include "foundation/doc_base.h"
+#include "foundation/page_metrics.h"
 #include "layout/layout_records.h"
 #include "foundation/units.h"
 #include "core/composite.h"
 #include "model/record_pass.h"
 #include "model/totals_readback.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -103,6 +105,13 @@ bool RecordDoesNotFit(KmDocBase* doc) {
   return DoesNotFit(doc, r->recordHeight, r->pageFooterHeight);
 }
 
+int32_t NextRecordHeight(KmDocBase* doc) {
+  ReportRun* r = RunOf(doc);
+  if (!r || !r->printRecordBand) return 0;
+  const int32_t h = BandHeight(doc, kBandRecord, 0);
+  return h > 0 ? std::max(h, RecordPitch720(*doc)) : h;
+}
+
 void SetPageNumber(KmDocBase* doc, uint32_t n) {
   ReportRun* r = RunOf(doc);
   if (!r) return;
@@ -129,6 +138,9 @@ void NewPage(KmDocBase* doc, int restartNumbering) {
   }
   r->topOfPage = 1;
   ResetPrintedOnceMarks(doc, -1);
+  // A header is repeated once a page: on this one it has not been yet.
+  for (int level = 0; level < kRunGroupLevels; ++level)
+    CalcOf(r).levels[level].runBits &= static_cast<uint8_t>(~kRunHeaderRepeated);
 }
 
 int EndPage(KmDocBase* doc, int lastPage) {
@@ -174,28 +186,24 @@ int HandlePageOverflow(KmDocBase* doc, int restartNumbering) {
   if (r->pageCount >= r->endPage && rowComplete) return 0;
   if (doc->m_nRunState == kRunGoing) {
     NewPage(doc, restartNumbering);
-    // What the new page's start puts there stays at its top: a page-break
-    // line of a header repeated there breaks nothing.
+    // What the new page's start puts there is its top: a page-break line of
+    // a header repeated there breaks nothing, and the band that broke the
+    // page goes on below it whether it fits or not.
     r->layingPageTop = true;
     OutputPageBreakBands(doc, 0);
-    const bool failed = doc->m_nRunState == kRunGoing && (!r->recordsEnded || r->closingBands) &&
-                        OutputGroupHeaders(doc, 2);
+    // After the last record, a footer that goes on over the page end still
+    // has its groups open.
+    const bool groupsGoOn = !r->recordsEnded || r->closingBands || CalcOf(r).bandInProgress != 0;
+    const bool failed = doc->m_nRunState == kRunGoing && groupsGoOn && OutputGroupHeaders(doc, 2);
     r->layingPageTop = false;
     if (failed) return 0;
     FlushHeldLine(doc);
-    if (Has(r, 22)) {
-      r->topBandsPage = r->pageCount;
-      r->topBandsColumn = r->currentColumn;
-      r->topBandsEnd = r->driver->CurrentY(r->page);
-    }
   }
   return doc->m_nRunState == kRunGoing ? 1 : 0;
 }
 
-bool PageHoldsOnlyItsTop(const ReportRun* r) {
-  if (r->topOfPage) return true;
-  return r->topBandsPage == r->pageCount && r->topBandsColumn == r->currentColumn && Has(r, 22) &&
-         r->driver->CurrentY(r->page) == r->topBandsEnd;
+void LeavesPageTop(ReportRun* run, int band) {
+  if (band != kBandPageHeader && !run->layingPageTop) run->topOfPage = 0;
 }
 
 int32_t GetLineHeightOverride(KmDocBase* doc, int line, int32_t defaultHeight) {

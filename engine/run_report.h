@@ -42,15 +42,18 @@ void FreeReportRun(KmDocBase* doc);
 void RunReportPass(KmDocBase* doc);
 bool DoesNotFit(KmDocBase* doc, int32_t height, int32_t reserve);
 bool RecordDoesNotFit(KmDocBase* doc);
+// The height the next Record band takes on the page: its fixed lines, at
+// least the label pitch; 0 when the Record band does not print, -1 for a
+// band that is only page breaks.
+int32_t NextRecordHeight(KmDocBase* doc);
 void SetPageNumber(KmDocBase* doc, uint32_t n);
 void NewPage(KmDocBase* doc, int restartNumbering);
 int EndPage(KmDocBase* doc, int lastPage);
 // 1 go on, 0 stop.
 int HandlePageOverflow(KmDocBase* doc, int restartNumbering);
-// Whether the page holds nothing yet but what a page overflow put at its
-// start (page header, repeated headers): a page-break line has nothing to
-// leave behind, and a band that broke the page owes it no blank.
-bool PageHoldsOnlyItsTop(const ReportRun* run);
+// Band output sent a line of band: unless the band is part of the page's
+// top, the page is at its top no more.
+void LeavesPageTop(ReportRun* run, int band);
 // mode 1 all lines, 0 the fixed lines, -1 header space.
 int32_t BandHeight(KmDocBase* doc, int band, int mode);
 int32_t SumBandLines(KmDocBase* doc, int band, int stopAtFlag, int count);

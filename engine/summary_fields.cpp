@@ -5,7 +5,6 @@
 #include "engine/calc_pass.h"
 #include "engine/chart_output.h"
 #include "engine/run_report.h"
-#include "foundation/page_metrics.h"
 #include "engine/output_values.h"
 #include "expr/value_helpers.h"
 #include "foundation/band_lines.h"
@@ -35,11 +34,8 @@ uint32_t RecordsOutput(RunCalcState* c) {
   return c->run != nullptr ? c->run->recordsOutput : 0;
 }
 int32_t RecordHeight(RunCalcState* c) { return c->run != nullptr ? c->run->recordHeight : 0; }
-// A printed Record band takes at least the label pitch on the page.
 void SetRecordHeight(RunCalcState* c, int32_t h) {
-  ReportRun* r = c->run;
-  if (r == nullptr) return;
-  r->recordHeight = h > 0 && r->doc != nullptr ? std::max(h, RecordPitch720(*r->doc)) : h;
+  if (c->run != nullptr) c->run->recordHeight = h;
 }
 // The document of the run the block belongs to, or null.
 KmDocBase* DocOf(const RunCalcState* c) { return c->run != nullptr ? c->run->doc : nullptr; }
@@ -251,7 +247,7 @@ __attribute__((noinline)) int Phase2(RunCalcState* c) {
   bool noFit = false;
   if (PageFormat(c, {0, 5, 8, 9})) {
     if (!RecordsAcross(c))
-      SetRecordHeight(c, c->run != nullptr && c->run->printRecordBand ? BandHeight(c, kBandRecord, 0) : 0);
+      SetRecordHeight(c, DocOf(c) != nullptr ? NextRecordHeight(DocOf(c)) : 0);
     noFit = GroupChangeDoesNotFit(c, &pageBreakLine);
   } else {
     SetRecordHeight(c, 0);

@@ -6,10 +6,7 @@
 #include "engine/band_line_helpers.h"
 #include "engine/run_report.h"
 #include "foundation/band_lines.h"
-#include "foundation/page_metrics.h"
 #include "core/composite.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -31,8 +28,7 @@ void TestPatternPass(ReportRun* run) {
   }
   // No record run has to come first: the record height is the Record band's
   // own, worked out now from the layout as it stands.
-  run->recordHeight = run->printRecordBand ? BandHeight(doc, kBandRecord, 0) : 0;
-  if (run->recordHeight > 0) run->recordHeight = std::max(run->recordHeight, RecordPitch720(*doc));
+  run->recordHeight = NextRecordHeight(doc);
   c->footerSwap = 0;
   c->swapHeaderPending = 0;
   c->swapHeaderDone = 0;
@@ -45,6 +41,9 @@ void TestPatternPass(ReportRun* run) {
     for (int n = 0; n < kMaxBandsPerColumn && RunState(run) == 0 && run->recordHeight != 0; ++n) {
       if (OutputRunBand(doc, run, kBandRecord) != 0) break;
       if (FlushPendingAdvance(doc) == 0) break;
+      // Band output added the lines it sent to the record height; the next
+      // band is measured afresh, as a report run measures each record.
+      run->recordHeight = NextRecordHeight(doc);
       if (run->recordHeight < 0 || RecordDoesNotFit(doc)) break;
     }
     OutputPageBreakBands(doc, 1);

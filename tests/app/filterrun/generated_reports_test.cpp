@@ -197,13 +197,17 @@ struct Spec {
   // How the pages fall.
   int titleLines = 0;         // a Title band of so many lines, a cover page when it fills the first
   int headerLines = 1;        // the first level's header, whose lines may leave a record no room
-  bool repeatHeader = false;  // and it repeats at the top of each page of its group
+  uint8_t repeatHeader = 0;   // the levels (a bit each) whose header repeats at the top of each page of its group
   bool resetPage = false;     // each group of the first level starts a page numbered 1
-  int newPage = 0;            // a new page before the first header (1), after its footer (2), before a record (3)
-  // Pages that end after a footer, and records over page ends.
-  bool newPageBoth = false;   // a new page after the first footer and before the first header: no page between
+  // New pages by level (a bit each): a page-break line first in the header,
+  // last in the footer; and first in the Record band.
+  uint8_t headerBreaks = 0;
+  uint8_t footerBreaks = 0;
+  bool recordBreak = false;
+  bool pageHeader = false;    // a Page Header line
+  // Records over page ends.
   int recordLines = 1;        // the Record band's lines: the second and third hold wrapped texts
-  bool pagePerGroup = false;  // each first-level group fits a page: as many pages as groups
+  bool countPages = false;    // every first-level group begins a page: the pages are counted
   bool firstRecordCut = false;  // a page ends inside a group's first record
 };
 
@@ -237,11 +241,13 @@ Spec Generate(unsigned seed) {
   s.previousErrors = s.across == 1 && pick(3) == 0;
   s.textCut = s.across == 1 && pick(3) == 0;
   s.titleLines = pick(3) == 0 ? 12 + pick(24) : 0;
-  s.repeatHeader = pick(3) == 0;
+  s.repeatHeader = pick(3) == 0 ? 1 : 0;
   s.headerLines = 1 + pick(4);
   s.resetPage = pick(4) == 0;
-  s.newPage = pick(4) == 0 ? 1 + pick(s.across == 1 ? 3 : 2) : 0;
-  s.newPageBoth = s.newPage == 2 && pick(2) == 0;
+  const int newPage = pick(4) == 0 ? 1 + pick(s.across == 1 ? 3 : 2) : 0;
+  s.headerBreaks = newPage == 1 || (newPage == 2 && pick(2) == 0) ? 1 : 0;
+  s.footerBreaks = newPage == 2 ? 1 : 0;
+  s.recordBreak = newPage == 3;
   s.recordLines = 1 + pick(3);
   return s;
 }
@@ -266,12 +272,18 @@ std::string Describe(const Spec& s) {
   if (s.textCut) d += ", a text cut";
   if (s.titleLines) d += ", a title of " + std::to_string(s.titleLines) + " lines";
   d += ", " + std::to_string(s.headerLines) + " header lines";
-  if (s.repeatHeader) d += " repeated";
+  auto levels = [](uint8_t bits) {
+    std::string l;
+    for (int i = 0; i < 8; ++i)
+      if (bits >> i & 1) l += " " + std::to_string(i);
+    return l;
+  };
+  if (s.repeatHeader) d += ", headers repeated at level" + levels(s.repeatHeader);
   if (s.resetPage) d += ", Reset Page";
-  const char* newPage[] = {"", ", a new page before the header", ", a new page after the footer",
-                           ", a new page before a record"};
-  d += newPage[s.newPage];
-  if (s.newPageBoth) d += " and before the header";
+  if (s.headerBreaks) d += ", a new page before the header at level" + levels(s.headerBreaks);
+  if (s.footerBreaks) d += ", a new page after the footer at level" + levels(s.footerBreaks);
+  if (s.recordBreak) d += ", a new page before a record";
+  if (s.pageHeader) d += ", a Page Header";
   if (s.recordLines > 1) d += ", " + std::to_string(s.recordLines) + " record lines";
   return d;
 }
@@ -286,7 +298,7 @@ std::string Replace(std::string s, const std::string& from, const std::string& t
 // line and the page footers, each with its page; a record with what it
 // shows beside its id.
 struct Event {
-  char kind;  // 'H', 'F', 'X' (a footer's second line), 'R', 'G', 'P'
+  char kind;  // 'H', '-' (a first-level header's further line), 'F', 'X' (a footer's second line), 'R', 'G', 'P'
   int level = 0;
   std::string id;
   std::map<std::string, std::string> figures;  // label -> printed text ("" when blank)
@@ -296,7 +308,7 @@ struct Event {
 // The labels a line of each kind gives its figures by.
 const std::set<std::string>& LabelsOf(char kind) {
   static const std::map<char, std::set<std::string>> labels = {
-      {'H', {"t", "i"}},      {'F', {"n", "s", "lo", "hi", "av"}}, {'X', {"u", "l", "z", "q", "d"}},
+      {'H', {"t", "i"}},      {'-', {}},      {'F', {"n", "s", "lo", "hi", "av"}}, {'X', {"u", "l", "z", "q", "d"}},
       {'G', {"n", "s", "c"}}, {'P', {"n", "s", "lo", "hi", "r"}},  {'R', {"o", "p", "t", "|", "v"}}};
   return labels.at(kind);
 }
@@ -313,7 +325,7 @@ std::vector<Event> ReadPrint(const std::string& text) {
       const bool levelled =
           t.size() == 2 && (t[0] == 'H' || t[0] == 'F' || t[0] == 'X') && std::isdigit(static_cast<unsigned char>(t[1]));
       const bool record = t == "R" && i + 1 < w.size();
-      if (!levelled && !record && t != "G" && t != "P") continue;
+      if (!levelled && !record && t != "G" && t != "P" && !(t == "-" && w.size() == 1)) continue;
       Event e{t[0], levelled ? t[1] - '0' : 0, "", {}, page};
       size_t j = i + 1;
       if (record) e.id = w[j++];
@@ -468,24 +480,25 @@ class GeneratedReports : public DatabaseRunTest {
     // A new page where a band's line asks for one.
     auto newPageLine = [&](BYTE band) { doc.m_bandLines.lines[r.Line(band)].flags |= 1; };
     for (int i = 0; i < s.titleLines; ++i) r.Text(r.Line(kBandTitle), 0, "cover");
+    if (s.pageHeader) r.Text(r.Line(kBandPageHeader), 0, "top");
+    // Each header shows the id of the record it is output with.
     for (size_t level = 0; level < s.groups.size(); ++level) {
-      if (level == 0 && (s.newPage == 1 || s.newPageBoth)) newPageLine(kBandGroupHeader);
-      const int line = r.Line(static_cast<BYTE>(kBandGroupHeader + level));
+      const BYTE band = static_cast<BYTE>(kBandGroupHeader + level);
+      if (s.headerBreaks >> level & 1) newPageLine(band);
+      const int line = r.Line(band);
       r.Text(line, 0, ("H" + std::to_string(level)).c_str());
+      r.Text(line, 18, "i");
+      r.Place(DuplicateField(&doc, f["id"]), line, 20, 6, 0);
+      if (s.repeatHeader >> level & 1) r.M().groupFlags[level] |= kGroupRepeatHeader;
       if (level > 0) continue;
       if (s.headerTotal) {
         r.Text(line, 4, "t");
         r.Place(f["CT"], line, 6, 10, 2);
       }
-      r.Text(line, 18, "i");
-      r.Place(DuplicateField(&doc, f["id"]), line, 20, 6, 0);
-      for (int more = 1; more < s.headerLines; ++more) r.Text(r.Line(kBandGroupHeader), 2, "-");
+      for (int more = 1; more < s.headerLines; ++more) r.Text(r.Line(band), 2, "-");
     }
-    if (!s.groups.empty()) {
-      if (s.repeatHeader) r.M().groupFlags[0] |= kGroupRepeatHeader;
-      if (s.resetPage) r.M().groupFlags[0] |= kGroupResetPage;
-    }
-    if (s.newPage == 3) newPageLine(kBandRecord);
+    if (!s.groups.empty() && s.resetPage) r.M().groupFlags[0] |= kGroupResetPage;
+    if (s.recordBreak) newPageLine(kBandRecord);
     const int record = r.Line(kBandRecord);
     r.Text(record, 0, "R");
     r.Place(f["id"], record, 2, 4, 0);
@@ -557,7 +570,7 @@ class GeneratedReports : public DatabaseRunTest {
         r.Text(more, at + 8, "d");
         r.Place(DuplicateField(&doc, previousQty), more, at + 10, 5, 0);
       }
-      if (level == 0 && s.newPage == 2) newPageLine(kBandGroupFooter);
+      if (s.footerBreaks >> level & 1) newPageLine(static_cast<BYTE>(kBandGroupFooter + level));
     }
     if (s.pageTotals) {
       const int line = TotalsLine(r, kBandPageFooter, "P", kSummaryResetPage,
@@ -712,6 +725,7 @@ class GeneratedReports : public DatabaseRunTest {
       keysOf[c[0]] = std::vector<std::string>(c.begin() + 1, c.end());
     }
 
+    const std::set<size_t> repeated = CheckPageEnds(s, events, expected, keysOf, text);
     std::set<std::string> onceFirst;  // the first record of each first-level group
     for (size_t level = 0; level < levels; ++level) {
       SCOPED_TRACE("level " + std::to_string(level));
@@ -754,7 +768,7 @@ class GeneratedReports : public DatabaseRunTest {
           continue;
         }
         if (e.kind == 'H' && e.level == static_cast<int>(level)) {
-          if (level == 0 && s.repeatHeader && (open || RepeatedAfterFooter(events, at))) continue;
+          if (repeated.count(at)) continue;
           EXPECT_FALSE(open) << "a header inside an open group\n" << text;
           open = true;
           run.clear();
@@ -772,9 +786,7 @@ class GeneratedReports : public DatabaseRunTest {
           });
           if (level == 0 && s.printOnce) onceFirst.insert(first(run));
           // The group's header shows its first record.
-          if (level == 0) {
-            EXPECT_EQ(Printed(headerId), Printed(first(run))) << "the header of " << first(run) << "\n" << text;
-          }
+          EXPECT_EQ(Printed(headerId), Printed(first(run))) << "the header of " << first(run) << "\n" << text;
           std::string key;
           for (size_t l = 0; l <= level; ++l) key += keysOf[run[0]][l] + "\x1f";
           for (const std::string& id : run)
@@ -828,13 +840,119 @@ class GeneratedReports : public DatabaseRunTest {
     }
   }
 
-  // A first-level header repeated on a page of its group; also at the top
-  // of the page a footer's last line, a new page, began: the next group's
-  // own header follows before any record.
-  static bool RepeatedAfterFooter(const std::vector<Event>& events, size_t at) {
-    for (size_t i = at + 1; i < events.size() && events[i].kind != 'R'; ++i)
-      if (events[i].kind == 'H' && events[i].level == 0) return true;
-    return false;
+  // The page ends against the database's groups (order: the ids in its
+  // order). Each page that goes on with a group begins with the headers of
+  // its open groups that repeat, once each, in level order, each showing a
+  // record of that group; no header repeats anywhere else. A group that a
+  // page-break line puts on a new page begins that page, and the pages are
+  // those groups' pages and the pages a group goes on to. Returns the
+  // places of the repeated headers among the events.
+  std::set<size_t> CheckPageEnds(const Spec& s, const std::vector<Event>& events,
+                                 const std::vector<std::string>& order,
+                                 std::map<std::string, std::vector<std::string>>& keysOf, const std::string& text) {
+    const size_t levels = s.groups.size();
+    auto sameGroup = [&](const std::string& a, const std::string& b, size_t level) {
+      for (size_t l = 0; l <= level; ++l)
+        if (keysOf[a][l] != keysOf[b][l]) return false;
+      return true;
+    };
+    // The pages a group that begins at level from begins: at its header of
+    // that level when the page is at its top there (the footer before it
+    // ended with a new page, or Reset Page did), and at each of its headers
+    // that begins with a page-break line, unless the page is at its top.
+    auto footerEndsPage = [&s](size_t level) {
+      return (s.footerBreaks >> level & 1) || (s.resetPage && level == 0);
+    };
+    auto pagesBegun = [&s, levels](size_t from, bool top) {
+      std::vector<size_t> at;
+      if (top) at.push_back(from);
+      for (size_t l = from; l < levels; ++l)
+        if ((s.headerBreaks >> l & 1) && !(top && l == from)) at.push_back(l);
+      return at;
+    };
+    // Those pages by the first record of the group and the header's level.
+    std::set<std::pair<std::string, size_t>> begins;
+    for (size_t i = 0; i < order.size() && levels > 0; ++i) {
+      size_t from = 0;
+      while (i > 0 && from < levels && keysOf[order[i]][from] == keysOf[order[i - 1]][from]) ++from;
+      if (from == levels || (i == 0 && s.titleLines > 0)) continue;
+      for (size_t l : pagesBegun(from, i == 0 || footerEndsPage(from))) begins.insert({order[i], l});
+    }
+    std::set<size_t> repeated;
+    std::vector<int> open(levels, 0);  // 1 open, 2 its footer's second line still to come
+    std::vector<std::string> firstOf(levels);
+    std::vector<size_t> due;  // the levels whose headers the page begins with
+    size_t done = 0;
+    int page = -1, goesOn = 0, summaryAlone = 0;
+    bool top = false, groupsOpen = false;
+    for (size_t at = 0; at < events.size(); ++at) {
+      const Event& e = events[at];
+      if (e.kind == 'P') continue;
+      const size_t l = static_cast<size_t>(e.level);
+      if (e.page != page) {
+        page = e.page;
+        top = true;
+        due.clear();
+        done = 0;
+        groupsOpen = false;
+        for (size_t k = 0; k < levels; ++k) {
+          groupsOpen = groupsOpen || open[k] != 0;
+          if (open[k] && (s.repeatHeader >> k & 1)) due.push_back(k);
+        }
+      }
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const std::string id = e.figures.count("i") ? e.figures.at("i") : "";
+      if (e.kind == '-') {
+        // A first-level header's further line: of the header before it, or
+        // the rest of one that a page end cut, over which none repeats.
+        if (top && done == 0) due.clear();
+        continue;
+      }
+      if (e.kind == 'H' && open[l]) {
+        repeated.insert(at);
+        EXPECT_TRUE(top && done < due.size() && due[done] == l) << "header " << l << " repeated out of place\n" << text;
+        ++done;
+        EXPECT_TRUE(keysOf.count(id) && sameGroup(id, firstOf[l], l))
+            << "header " << l << " repeated with record " << id << " over the group of " << firstOf[l] << "\n" << text;
+        continue;
+      }
+      const bool first = top;
+      if (top) {
+        EXPECT_EQ(done, due.size()) << "the page does not begin with the headers of its open groups\n" << text;
+        top = false;
+        if (groupsOpen && !(e.kind == 'H' && begins.count({id, l}))) ++goesOn;
+        summaryAlone += !groupsOpen && e.kind == 'G';  // the Summary went on to a page of its own
+      }
+      if (e.kind == 'H') {
+        EXPECT_TRUE(first || !begins.count({id, l}))
+            << "header " << l << " of record " << id << " does not begin its page\n" << text;
+        open[l] = 1;
+        firstOf[l] = id;
+      } else if (e.kind == 'F') {
+        open[l] = at + 1 < events.size() && events[at + 1].kind == 'X' && events[at + 1].level == e.level ? 2 : 0;
+      } else if (e.kind == 'X') {
+        open[l] = 0;
+      }
+    }
+    if (s.countPages) {
+      // The pages groups begin, by the database's count of groups at each
+      // level: a level's groups beyond those of the level above begin at
+      // that level; the first begins the first page.
+      size_t begin = pagesBegun(0, true).size(), above = 1;
+      std::string by;
+      for (size_t l = 0; l < levels; ++l) {
+        by += (l ? ", " : "") + KeyText(s.groups[l].first, "gen");
+        const size_t groups = std::stoul(
+            db_.Query("select count(*) from (select 1 from gen where " + WhereSql(s) + " group by " + by + ") g")
+                .front());
+        begin += (groups - above) * pagesBegun(l, footerEndsPage(l)).size();
+        above = groups;
+      }
+      EXPECT_EQ(begin, begins.size()) << "pages that groups begin";
+      EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\f')), begin + goesOn + summaryAlone)
+          << "pages: " << begin << " groups begin one, groups go on to " << goesOn << "\n" << text;
+    }
+    return repeated;
   }
 
   using First = std::function<std::string(const std::vector<std::string>&)>;
@@ -861,7 +979,7 @@ class GeneratedReports : public DatabaseRunTest {
     }
     // A new page after each first-level footer and before its header: no
     // page holds such a header without a record or a footer after it.
-    if (s.newPageBoth) {
+    if (s.headerBreaks & s.footerBreaks & 1) {
       std::map<int, bool> headerLast;  // page -> nothing of its group follows its last first-level header
       for (const Event& e : events) {
         if (e.kind == 'H' && e.level == 0) headerLast[e.page] = true;
@@ -869,11 +987,6 @@ class GeneratedReports : public DatabaseRunTest {
       }
       for (const auto& p : headerLast)
         EXPECT_FALSE(p.second) << "page " << p.first + 1 << " holds only a header of its group\n" << text;
-    }
-    if (s.pagePerGroup) {
-      const std::string groups = db_.Query("select count(distinct " + KeyText(s.groups[0].first, "gen") +
-                                           ") from gen where " + WhereSql(s)).front();
-      EXPECT_EQ(std::to_string(std::count(text.begin(), text.end(), '\f')), groups) << "a page for each group\n" << text;
     }
     if (!s.pageTotals) return;
     // A page that ends after a group's footer (of any level, on any road):
@@ -887,6 +1000,7 @@ class GeneratedReports : public DatabaseRunTest {
     std::istringstream pages(text);
     for (std::string page; std::getline(pages, page, '\f');) {
       page.erase(0, page.find_first_not_of('\n'));
+      if (page.rfind("top\n", 0) == 0) page.erase(0, 4);  // the Page Header
       begunInRecord.push_back(!page.empty() && ReadPrint(page.substr(0, page.find('\n'))).empty());
     }
     for (const Event& e : events) {
@@ -1003,13 +1117,14 @@ class GeneratedReports : public DatabaseRunTest {
       std::filesystem::copy_file(base + ".pdf", "/tmp/vt_report_seed.pdf", std::filesystem::copy_options::overwrite_existing);
     }
     Check(s, text);
-    // No page holds nothing but its Page Footer.
+    // No page holds nothing but its Page Header and Footer.
     std::istringstream pages(text);
     int page = 0;
     for (std::string content; std::getline(pages, content, '\f'); ++page) {
       bool shown = false;
       std::istringstream lines(content);
-      for (std::string line; std::getline(lines, line) && !shown;) shown = !line.empty() && line.rfind("P ", 0) != 0;
+      for (std::string line; std::getline(lines, line) && !shown;)
+        shown = !line.empty() && line.rfind("P ", 0) != 0 && line != "top";
       EXPECT_TRUE(shown) << "page " << page + 1 << " holds only its Page Footer\n" << text;
     }
     if (!exported) return;
@@ -1118,21 +1233,31 @@ INSTANTIATE_TEST_SUITE_P(BothDatabases, PageCases, OnBothDatabases(4),
                                   (std::get<1>(i.param) % 2 == 1 ? "_ResetPage" : "");
                          });
 
-// Pages that end where a group of dates ends or begins: a new page after
-// each footer and before each header, with the header repeated or not (a
-// page for each group, none holding only a header); a group's first record
-// over a page end, its Page Footer showing that record.
+// Pages that end where groups end or begin, under a Page Header: page-break
+// lines first in a header or last in a footer, on one to three levels, the
+// headers of some levels repeated (levels and lines a bit per level); a
+// group's first record over a page end, its Page Footer showing that record.
 struct PageEnd {
   const char* name;
-  bool repeatHeader;
-  bool newPageBoth;
+  std::vector<const char*> groups;
+  uint8_t repeatHeader, headerBreaks, footerBreaks;
   int headerLines;
   int recordLines;
 };
 const PageEnd kPageEnds[] = {
-    {"new_page_after_footer_and_before_header", false, true, 1, 1},
-    {"same_with_the_header_repeated", true, true, 1, 1},
-    {"first_record_of_a_group_over_a_page_end", false, false, 4, 3},
+    {"new_page_after_footer_and_before_header", {"gd"}, 0, 1, 1, 1, 1},
+    {"same_with_the_header_repeated", {"gd"}, 1, 1, 1, 1, 1},
+    {"first_record_of_a_group_over_a_page_end", {"gd"}, 0, 0, 0, 4, 3},
+    // The outer header begins with a new page, the inner footer ends with one.
+    {"two_levels_both_repeated", {"sn", "gn"}, 3, 1, 2, 1, 1},
+    {"two_levels_outer_repeated", {"sn", "gn"}, 1, 1, 2, 1, 1},
+    {"two_levels_inner_repeated_new_page_before_it", {"sn", "gn"}, 2, 2, 1, 1, 1},
+    {"two_levels_repeated_over_page_ends", {"sn", "gn"}, 3, 0, 1, 2, 2},
+    {"three_levels_outer_and_inner_repeated", {"sn", "M3", "gn"}, 5, 2, 4, 1, 1},
+    {"three_levels_all_repeated", {"sn", "M3", "gn"}, 7, 4, 3, 1, 1},
+    {"three_levels_none_repeated", {"sn", "M3", "gn"}, 0, 5, 6, 1, 1},
+    // A footer that does not fit below the inner one: only its own group goes on.
+    {"three_levels_all_repeated_over_page_ends", {"sn", "M3", "gn"}, 7, 0, 1, 2, 2},
 };
 
 class PageEndCases : public GeneratedReports {};
@@ -1141,15 +1266,17 @@ TEST_P(PageEndCases, OneRoadForEachPageEnd) {
   const PageEnd& c = kPageEnds[std::get<1>(GetParam())];
   Spec s;
   s.seed = 3000 + static_cast<unsigned>(std::get<1>(GetParam()));
-  s.groups = {{KeyOf("gd"), false}};
+  for (const char* key : c.groups) s.groups.push_back({KeyOf(key), false});
   s.pageTotals = true;
+  s.pageHeader = true;
   s.repeatHeader = c.repeatHeader;
-  s.newPage = c.newPageBoth ? 2 : 0;
-  s.newPageBoth = c.newPageBoth;
-  s.pagePerGroup = c.newPageBoth;
+  s.headerBreaks = c.headerBreaks;
+  s.footerBreaks = c.footerBreaks;
+  // Every outermost group begins a page: the others fit the pages left.
+  s.countPages = c.headerBreaks != 0 || (c.footerBreaks & 1);
   s.headerLines = c.headerLines;
   s.recordLines = c.recordLines;
-  s.firstRecordCut = c.recordLines > 1;
+  s.firstRecordCut = c.groups.size() == 1 && c.recordLines > 1;
   Run(s);
 }
 

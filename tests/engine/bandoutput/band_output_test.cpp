@@ -378,7 +378,8 @@ TEST_F(BandFixture, CurrentOrPreviousValueByBand) {
 // previous ones inside a group footer.
 // A group footer's page-break line begins a new page: the headers of the
 // groups that go on there are repeated, over what is left of the footer; a
-// group whose footer ended there has ended. The page holds only its start
+// group whose footer ended there has ended, and so have the groups inside
+// it (footers go from the innermost out). The page holds only its start
 // then: a header's page-break line leaves it where it is.
 TEST_F(BandFixture, APageBegunByAFooterRepeatsOnlyTheGroupsThatGoOn) {
   AddText(AddLine(kBandGroupHeader), 0, "outer");
@@ -403,7 +404,7 @@ TEST_F(BandFixture, APageBegunByAFooterRepeatsOnlyTheGroupsThatGoOn) {
   ASSERT_EQ(Band(kBandGroupFooter), 0);
   std::vector<std::string> placed;
   for (const auto& line : driver.lines) placed.push_back(line.text + "@" + std::to_string(line.page));
-  EXPECT_THAT(placed, ElementsAre("footer1@1", "outer@2", "inner@2", "footer0@2", "outer@3", "inner@3", "more0@3"));
+  EXPECT_THAT(placed, ElementsAre("footer1@1", "outer@2", "inner@2", "footer0@2", "outer@3", "more0@3"));
 }
 
 TEST_F(BandFixture, APageFooterOutputInsideABandShowsTheValuesThatBandShows) {

@@ -28,12 +28,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -107,6 +109,7 @@ class ReportPdf : public testing::Test {
     RemoveRunHooks();
     FreeReportRun(&doc);
     doc.m_pLayout = nullptr;
+    doc.m_pPageSetup = nullptr;
     m->itemListHead = nullptr;
     CloseReportQuery(m);
     m->DropAttachment(AttachmentSlot::kRecordPass);
@@ -344,6 +347,7 @@ class ReportPdf : public testing::Test {
   LayoutTables layout;
   bool ownBands = true;  // the bands written here rather than by band output
   bool testPattern = false;
+  PageSetupRec pageSetup{};  // the document's when a test sets m_pPageSetup to it
   uint8_t groupOptions[kRunGroupLevels] = {};
 };
 
@@ -551,26 +555,78 @@ TEST_F(ReportPdf, AFooterEndingInAPageBreakStartsEachGroupOnItsOwnPage) {
   EXPECT_NE(pages[2].find("Hinge"), std::string::npos) << pages[2];
 }
 
-TEST_F(ReportPdf, TestPatternFillsAPageWithRecordBands) {
+// The left edges (points) of the words on a PDF's first page.
+std::vector<double> FirstPageLefts(const std::string& pdf) {
+  std::vector<double> lefts;
+  std::istringstream in(Command("pdftotext -bbox -l 1 '" + pdf + "' - 2>/dev/null"));
+  for (std::string line; std::getline(in, line);)
+    if (const size_t at = line.find("<word xMin=\""); at != std::string::npos)
+      lefts.push_back(std::atof(line.c_str() + at + 12));
+  return lefts;
+}
+
+// The Test Pattern beside the report's own first page: a Record band of one
+// or two lines, in one column or three filled down (180 points apart),
+// between a page header and footer. Each column of the pattern's one page
+// holds as many Record bands as that column of the report's first page.
+struct PatternPage {
+  const char* name;
+  int recordLines, columns;
+  int32_t pageBottom;
+};
+const PatternPage kPatternPages[] = {{"one_line", 1, 1, 7920 - 1440},
+                                     {"two_lines", 2, 1, 7920 - 1440},
+                                     {"one_line_three_columns", 1, 3, 7920 - 640},
+                                     {"two_lines_three_columns", 2, 3, 7920 - 1000}};
+
+class PatternPages : public ReportPdf, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(PatternPages, EachColumnHoldsTheRecordBandsOfTheReportsFirstPage) {
+  const PatternPage& c = kPatternPages[GetParam()];
   UseLayout();
-  FieldDef* product = Column("product");
-  Line(kBandPageHeader, {Column("customer")});
-  PlaceAt(Column("customer"), 0, 12);
+  FieldDef* header = Column("customer");
+  FieldDef* product = Column("product");  // leftmost, 15 points in: its words count the bands
+  FieldDef* footer = Column("amount");
+  Line(kBandPageHeader, {header});
+  PlaceAt(header, 4, 12);
   Line(kBandRecord, {product});
   PlaceAt(product, 2, 10);
-  pageBottom = 7920 - 1440;  // twelve lines to a page
+  if (c.recordLines == 2) {
+    FieldDef* quantity = Column("quantity");
+    Line(kBandRecord, {quantity});
+    PlaceAt(quantity, 13, 4);
+  }
+  Line(kBandPageFooter, {footer});
+  PlaceAt(footer, 7, 8);
+  pageSetup.DownOrder = 1;
+  pageSetup.RecordsAcross = c.columns;
+  pageSetup.RecordWidth = 250;
+  doc.m_pPageSetup = &pageSetup;
+  pageBottom = c.pageBottom;
+  auto bandsPerColumn = [&] {
+    std::vector<int> counts(c.columns);
+    for (double x : FirstPageLefts(pdf))
+      for (int k = 0; k < c.columns; ++k) counts[k] += std::fabs(x - 15 - k * 180.0) < 2;
+    return counts;
+  };
+  const std::string report = RunToPdf();
+  ASSERT_GE(Pages(report).size(), 2u) << report;  // its first page is full
+  const std::vector<int> reportBands = bandsPerColumn();
+  FreeReportRun(&doc);
   testPattern = true;
-  std::string text = RunToPdf();
-  // No record is read: the fields show their fill text, one Record band
-  // after the other until the page is full, on one page.
+  pdf += ".pattern.pdf";
+  const std::string text = RunToPdf();
   EXPECT_EQ(Pages(text).size(), 1u) << text;
-  // Each shows its format's picture: an alignment mark, then an x a column.
-  size_t pictures = 0;
-  for (const std::string& w : Tokens(text, ""))
-    if (w.size() > 4 && w.find_first_not_of('x', 1) == std::string::npos) ++pictures;
-  EXPECT_GE(pictures, 5u) << text;
+  EXPECT_EQ(bandsPerColumn(), reportBands) << report << text;
+  // No record is read: a text shows an alignment mark, then an x a column.
   EXPECT_EQ(Tokens(text, "Anchor").size(), 0u);
+  const std::vector<std::string> marked = Tokens(text, "=");
+  EXPECT_EQ(std::count(marked.begin(), marked.end(), "=xxxxxxxxx"),
+            std::accumulate(reportBands.begin(), reportBands.end(), 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PatternPages, ::testing::Range<size_t>(0, std::size(kPatternPages)),
+                         [](const ::testing::TestParamInfo<size_t>& i) { return kPatternPages[i.param].name; });
 
 TEST_F(ReportPdf, RunsThatProduceNothingLeaveNoPages) {
   FieldDef* product = Column("product");
