@@ -11,6 +11,8 @@
 #include <cstring>
 
 namespace {
+// Every dialog's Help button; F1 presses it.
+constexpr int kHelpButtonId = 300;
 // Program-wide: the hook and the disabled palette belong to the outermost dialog.
 int s_modalNesting = 0;
 KmDocBase* s_hookDoc = nullptr;
@@ -116,7 +118,7 @@ LRESULT DialogMsgFilterProc(int code, WPARAM wParam, LPARAM lParam) {
       GetKeyState(VK_CONTROL) >= 0) {
     HWND focus = GetFocus();
     if (focus && GetParent(focus)) {
-      PostMessageA(DialogOf(focus), WM_COMMAND, 300, 0);
+      PostMessageA(DialogOf(focus), WM_COMMAND, kHelpButtonId, 0);
       return 1;
     }
   }
@@ -153,7 +155,7 @@ void KmDocBase::ShowDialogHelp(HWND dialog, WORD context) {
   if (GetDlgItem(dialog, IDOK) == nullptr) {
     target = 0;
     HWND focus = GetFocus();
-    const bool handOn = focus == GetDlgItem(dialog, 300) || !IsChild(dialog, focus);
+    const bool handOn = focus == GetDlgItem(dialog, kHelpButtonId) || !IsChild(dialog, focus);
     static const int kOthers[] = {IDYES, IDNO, IDCANCEL};
     for (int id : kOthers) {
       if (handOn && GetDlgItem(dialog, id)) {
@@ -163,7 +165,7 @@ void KmDocBase::ShowDialogHelp(HWND dialog, WORD context) {
     }
   }
   if (target) SetFocus(GetDlgItem(dialog, target));
-  SendMessageA(GetDlgItem(dialog, 300), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SendMessageA(GetDlgItem(dialog, kHelpButtonId), BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
   if (target) SendMessageA(dialog, DM_SETDEFID, static_cast<WPARAM>(target), 0);
   WinHelpA(m_hOwnerWnd ? m_hOwnerWnd : GetOwnerWindow(), GetHelpFileName(), HELP_CONTEXT, context);
 }
