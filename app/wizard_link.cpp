@@ -29,6 +29,14 @@
 
 namespace {
 
+// A field's width in characters where it has none of its own: a text's
+// characters and one, another kind's value bytes.
+uint32_t ValueWidthOf(CKmComposite* m, const FieldDef* f) {
+  return (f->flags & (kFieldNumeric | kFieldLogical | kFieldDate | kFieldDateTime | kFieldTime | kFieldMemo)) == 0
+             ? m->GetFieldTextLength(f) + 1
+             : m->GetFieldWidth(f);
+}
+
 constexpr UINT kMsgCannotExecute = 6563;
 constexpr UINT kMsgWriteFailed = 6564;
 constexpr UINT kMsgCannotOpenScript = 1148;
@@ -81,7 +89,7 @@ std::string GetPrintableWidth(const CKmDoc& doc) {
 // The [TableDef] description of a field.
 std::string FieldDescription(CKmComposite* m, const FieldDef* f) {
   char text[32];
-  const uint32_t width = f->displayWidth != 0 ? f->displayWidth : f->width != 0 ? f->width : m->GetFieldWidth(f);
+  const uint32_t width = f->displayWidth != 0 ? f->displayWidth : f->width != 0 ? f->width : ValueWidthOf(m, f);
   if (f->flags & kFieldNumeric) {
     const uint32_t decimals = f->displayDecimals;
     const uint32_t digits = decimals != 0 && width > decimals ? width - decimals : width;
@@ -244,12 +252,12 @@ BOOL CKmDoc::RunWizard() {
     }
     for (FieldDef* f = m->fieldList; f != nullptr; f = f->next) {
       if (!WantsField(f)) continue;
-      char text[20 + kMaxFormattedText + 20 + 1] = {};
+      char text[kFormatBufferSize + 1] = {};
       // A number of the default width shows whole, not cut to six places; a
       // field not yet placed shows in its column's width.
       const uint32_t width = f->displayWidth;
       if ((f->flags & kFieldNumeric) && width == 6 && f->displayDecimals == 0) f->displayWidth = 20;
-      if (width == 0) f->displayWidth = std::min<uint32_t>(f->width != 0 ? f->width : m->GetFieldWidth(f), 254);
+      if (width == 0) f->displayWidth = std::min<uint32_t>(f->width != 0 ? f->width : ValueWidthOf(m, f), 254);
       // A column's text is taken as fetched, so that each of its control
       // characters becomes one blank (the value has its line breaks folded).
       std::string raw;

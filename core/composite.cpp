@@ -48,12 +48,12 @@ bool CKmComposite::InitEvalArea() {
   if (evalStackBase != nullptr) return true;
   // Separate blocks, so that strings, stack and type cells never overlap.
   evalStackBase = static_cast<uint8_t*>(HeapAllocZero(0, kEvalStackBytes));
-  stringWork1 = static_cast<char*>(HeapAllocZero(0, stringWorkSize + 1));
-  stringWork2 = static_cast<char*>(HeapAllocZero(0, stringWorkSize + 1));
-  stringScratch = static_cast<char*>(HeapAllocZero(0, stringWorkSize + 5));
+  stringWork1 = static_cast<char*>(HeapAllocZero(0, stringWorkBytes + 1));
+  stringWork2 = static_cast<char*>(HeapAllocZero(0, stringWorkBytes + 1));
+  stringScratch = static_cast<char*>(HeapAllocZero(0, stringWorkBytes + 5));
   // A rotation holds one whole cell: the longest string, its count, status and tag.
-  rotateBuffer = static_cast<uint8_t*>(HeapAllocZero(0, stringWorkSize + 16));
-  typeStackCapacity = kEvalStackBytes / 30;
+  rotateBuffer = static_cast<uint8_t*>(HeapAllocZero(0, stringWorkBytes + 16));
+  typeStackCapacity = kTypeStackBytes / 30;
   typeStack = new (std::nothrow) ValueCell[typeStackCapacity];
   if (evalStackBase == nullptr || stringWork1 == nullptr || stringWork2 == nullptr ||
       stringScratch == nullptr || rotateBuffer == nullptr || typeStack == nullptr) {

@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "core/fields.h"
+#include "platform/text/utf8_text.h"
 #include "core/model_attachment.h"
 
 class KmDocBase;
@@ -58,9 +59,14 @@ typedef bool (*DescribeFilterFn)(CKmComposite* model, std::string* out);
 // Called after a field has been deleted, with its former number.
 typedef void (*FieldRemovedHook)(CKmComposite* model, uint32_t fieldNumber);
 
-// Capacities of the expression work area.
+// Capacities of the expression work area. The longest string is 8,000
+// characters; text is UTF-8, so the buffers that hold strings have room for
+// 4 bytes a character, and the value stack for as many longest strings as
+// it held when a character was a byte.
 constexpr uint32_t kStringWorkSize = 8000;
-constexpr uint32_t kEvalStackBytes = 23976;  // (50,000 - 2 x 1,024) / 2
+constexpr uint32_t kStringWorkBytes = kStringWorkSize * utf8::kMaxCharBytes;
+constexpr uint32_t kTypeStackBytes = 23976;  // (50,000 - 2 x 1,024) / 2
+constexpr uint32_t kEvalStackBytes = kTypeStackBytes * utf8::kMaxCharBytes;
 constexpr int kMaxUdfCalls = 128;
 constexpr int kMaxUdfFrames = 127;
 constexpr int kMaxUdfArgSlots = 128;
@@ -102,7 +108,7 @@ class CKmComposite {
   int32_t optionWord5 = 0;
   int32_t passPhase = kPhaseIdle;
   int32_t SortCaseCombined = 1;
-  int32_t SpaceDotChar = 183;
+  int32_t SpaceDotChar = 183;  // the pad character: a code point (U+00B7), two bytes in UTF-8
   uint8_t* conditionCode = nullptr;  // record filter's stored condition code
   uint16_t conditionLength = 0;
   int32_t totalsPrepassNeeded = 1;
@@ -203,10 +209,11 @@ class CKmComposite {
   int32_t resultLogical = 0;
   int32_t lastResultLogical = 0;
   uint32_t valueFlags = 0;
-  uint32_t stringWorkSize = kStringWorkSize;
-  char* stringWork1 = nullptr;    // stringWorkSize + 1 bytes
-  char* stringWork2 = nullptr;    // stringWorkSize + 1 bytes
-  char* stringScratch = nullptr;  // stringWorkSize + 5 bytes
+  uint32_t stringWorkSize = kStringWorkSize;    // the longest string, in characters
+  uint32_t stringWorkBytes = kStringWorkBytes;  // its most bytes
+  char* stringWork1 = nullptr;    // stringWorkBytes + 1 bytes
+  char* stringWork2 = nullptr;    // stringWorkBytes + 1 bytes
+  char* stringScratch = nullptr;  // stringWorkBytes + 5 bytes
   uint8_t* rotateBuffer = nullptr;  // one whole cell of the largest size
   uint32_t highestBuiltinSlot = kHighestBuiltinSlot;
   int32_t evaluating = 0;
@@ -275,7 +282,11 @@ class CKmComposite {
   // Field n went: the group and sort slots holding it close up (later slots
   // move up with their options), and the numbers above n move down.
   void RemoveFieldFromSlots(uint32_t n);
+  // The bytes of one value of the field: a text's most characters, 4 bytes
+  // each in UTF-8, and its terminator.
   uint32_t GetFieldWidth(const FieldDef* field) const;
+  // The most characters a text value holds (0 for a field of another kind).
+  uint32_t GetFieldTextLength(const FieldDef* field) const;
   uint32_t GetFieldStorageSize(const FieldDef* field) const;
   void FormatQualifiedFieldName(const FieldDef* field, char* out, size_t outSize) const;
   void NormalizeDateKind(FieldDef* field);

@@ -251,38 +251,52 @@ const FieldDef* CKmComposite::AliasedField(const FieldDef* field) const {
   return to != nullptr && !(to->flags & kFieldAlias) ? to : field;
 }
 
-uint32_t CKmComposite::GetFieldWidth(const FieldDef* field) const {
+namespace {
+// The field whose value a field holds: an alias's, a plain text total's source.
+const FieldDef* ValueFieldOf(const CKmComposite* m, const FieldDef* field) {
   const FieldDef* f = field;
   for (int hop = 0; hop < kMaxAliasHops && f != nullptr; ++hop) {
     const bool alias = (f->flags & kFieldAlias) != 0;
     const bool plainTotal = (f->totalFlags & kTotalIsTotal) && FieldKind(f) == 0;
     if (!alias && !plainTotal) break;
-    const FieldDef* to = GetFieldAt(f->refField);
+    const FieldDef* to = m->GetFieldAt(f->refField);
     if (to == nullptr || to == f) break;
     f = to;
   }
+  return f;
+}
+}  // namespace
+
+uint32_t CKmComposite::GetFieldTextLength(const FieldDef* field) const {
+  const FieldDef* f = ValueFieldOf(this, field);
+  if (f == nullptr) return 0;
+  if (f->flags & (kFieldLogical | kFieldDate | kFieldDateTime | kFieldTime | kFieldMemo | kFieldNumeric)) return 0;
+  if (f->flags2 & kField2FilterText) return GetFieldWidth(field) - 1;
+  uint32_t n;
+  if (f->flags & kFieldCalculation) {
+    n = DeclaredLength(f);
+    if (n == 0) n = defaultTextWidth;
+  } else {
+    n = f->width;
+  }
+  return n > defaultTextWidth ? defaultTextWidth : n;
+}
+
+uint32_t CKmComposite::GetFieldWidth(const FieldDef* field) const {
+  const FieldDef* f = ValueFieldOf(this, field);
   if (f == nullptr) return 1;
   const uint32_t flags = f->flags;
   if (flags & kFieldLogical) return 2;
   if (flags & (kFieldDate | kFieldDateTime | kFieldTime)) return 12;
   if (flags & kFieldMemo) return 255;
   if (flags & kFieldNumeric) return 8;
-  const uint32_t limit = defaultTextWidth + 1;
   if (f->flags2 & kField2FilterText) {
     std::string text;
     CKmComposite* self = const_cast<CKmComposite*>(this);
     if (describeFilter == nullptr || !describeFilter(self, &text)) text = GetResString(kIncludeAllRecordsId, 0);
     return static_cast<uint32_t>(text.size() + 1);
   }
-  uint32_t n;
-  if (flags & kFieldCalculation) {
-    n = DeclaredLength(f);
-    if (n == 0) n = defaultTextWidth;
-  } else {
-    n = f->width;
-  }
-  n += 1;
-  return n > limit ? limit : n;
+  return GetFieldTextLength(field) * utf8::kMaxCharBytes + 1;
 }
 
 uint32_t CKmComposite::GetFieldStorageSize(const FieldDef* field) const {

@@ -1,4 +1,6 @@
 #include "data/expr_to_sql.h"
+#include "foundation/text_helpers.h"
+#include "platform/text/utf8_text.h"
 
 #include "data/data_access.h"
 #include "data/select_builder.h"
@@ -239,8 +241,7 @@ class Translator {
         case OP_STRING: {
           std::string text(in.text ? in.text : "", in.u32 ? in.u32 - 1 : 0);
           text = text.c_str();
-          for (char& c : text)
-            if (static_cast<unsigned char>(c) == static_cast<unsigned char>(m_->SpaceDotChar)) c = ' ';
+          PadCharsToBlanks(&text, static_cast<uint32_t>(m_->SpaceDotChar));
           uint32_t max = da_->GetMaxLiteralLength();
           if (max && text.size() > max) return false;
           Term t;
@@ -787,6 +788,24 @@ int ExpressionToSql(CKmComposite* model, const uint8_t* code, size_t length, Fie
   return 0;
 }
 
+namespace {
+// The letters of a case, in code-point order: those of the scripts that
+// have cases, some four thousand characters, those the program leaves as
+// they are among them.
+const std::string& CasedLetters() {
+  static const std::string letters = [] {
+    std::string s;
+    for (uint32_t cp = 'A'; cp < 0x20000; ++cp) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+      if (utf8::IsUpper(cp) || utf8::IsLower(cp) || utf8::ToLower(cp) != cp || utf8::ToUpper(cp) != cp)
+        utf8::Append(s, cp);
+    }
+    return s;
+  }();
+  return letters;
+}
+}  // namespace
+
 bool CaseTemplateMapsAsTheProgram(CKmComposite* model, const char* key) {
   TemplateCache& c = *model->GetAttachment<TemplateCache>();
   const std::string templ = ReadSqlFunctionText(model, key);  // loads the data source's texts
@@ -794,22 +813,30 @@ bool CaseTemplateMapsAsTheProgram(CKmComposite* model, const char* key) {
   if (known != c.caseMaps.end()) return known->second;
   DataAccess* da = GetDataAccess(model);
   if (templ.empty() || da->Current() == nullptr || da->StatementOpen()) return false;
-  // Every letter of the code page through the template, against the program's own mapping.
+  // Every letter that has a case, of every script, through the template,
+  // against the program's own mapping.
   const bool lower = std::strcmp(key, "LOWER") == 0;
-  std::string letters, expected;
-  for (int ch = 1; ch < 256; ++ch)
-    if (IsCharAlphaByte(static_cast<unsigned char>(ch))) letters += static_cast<char>(ch);
-  expected = letters;
-  if (lower) CharLowerInPlace(&expected[0]);
-  else CharUpperInPlace(&expected[0]);
-  std::string literal, sql;
-  AppendSqlTextLiteral(&literal, letters.c_str(), TextLiteralFormOf(model));
+  const std::string& letters = CasedLetters();
+  const std::string expected = lower ? utf8::Lower(letters) : utf8::Upper(letters);
+  // One statement, the letters in columns of 64: a driver may cut a longer
+  // computed text.
+  constexpr size_t kColumnChars = 64;
+  std::string sql = "select ";
+  bool filled = true;
+  int columns = 0;
+  for (size_t at = 0; at < letters.size() && filled; ++columns) {
+    const size_t n = utf8::ByteOffset(std::string_view(letters).substr(at), kColumnChars);
+    std::string literal, one;
+    AppendSqlTextLiteral(&literal, letters.substr(at, n).c_str(), TextLiteralFormOf(model));
+    filled = FillSqlTemplate(templ, &literal, 1, &one);
+    sql += (columns ? ", " : "") + one;
+    at += n;
+  }
   bool same = false;
-  if (FillSqlTemplate(templ, &literal, 1, &sql)) {
-    sql = "select " + sql;
+  if (filled) {
     char error[256] = {};
     if (da->ExecSql(sql.c_str(), error, sizeof error) == 0 && da->FetchNext() == 0)
-      same = da->GetColumnText(1, 1, 0) == expected;
+      same = da->GetColumnText(1, columns, 0) == expected;
     da->EndStatement();
   }
   c.caseMaps[key] = same;

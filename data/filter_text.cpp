@@ -1,4 +1,6 @@
 #include "data/filter_text.h"
+#include "foundation/text_helpers.h"
+#include "platform/text/utf8_text.h"
 
 #include "data/data_access.h"
 #include "data/expr_to_sql.h"
@@ -207,10 +209,8 @@ class Writer {
   // trailing blanks cut, in the field's form and folded where it is wrapped.
   std::string ComparedText(const FieldDef* f, const uint8_t* t) {
     std::string v = ConditionText(t);
-    for (char& c : v) {
-      if (static_cast<unsigned char>(c) == static_cast<unsigned char>(m_->SpaceDotChar)) c = ' ';
-      if (Wrapped(f)) c = static_cast<char>(CharLowerByte(static_cast<unsigned char>(c)));
-    }
+    PadCharsToBlanks(&v, static_cast<uint32_t>(m_->SpaceDotChar));
+    if (Wrapped(f)) v = utf8::Lower(v);
     while (!v.empty() && v.back() == ' ') v.pop_back();
     FoldToFieldForm(f, &v);
     return v;
@@ -405,7 +405,8 @@ class Writer {
       return std::string();
     if (n.operands.empty() || (*n.operands[0] != kCondText && *n.operands[0] != kCondText2)) return std::string();
     std::string v = ConditionText(n.operands[0]);
-    const size_t blank = v.find_first_of(std::string(" ") + static_cast<char>(m_->SpaceDotChar));
+    PadCharsToBlanks(&v, static_cast<uint32_t>(m_->SpaceDotChar));
+    const size_t blank = v.find(' ');
     if (blank != std::string::npos) v.resize(blank);
     if (v.empty()) return std::string();
     const TableSlot* t = f->table < kMaxTables ? m_->tableSlots[f->table] : nullptr;

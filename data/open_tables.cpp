@@ -1,4 +1,5 @@
 #include "data/open_tables.h"
+#include "platform/text/utf8_text.h"
 
 #include "data/report_dictionary.h"
 #include "data/sql_names.h"
@@ -18,12 +19,6 @@
 #include "platform/win/fileio.h"
 #include "platform/win/profile.h"
 #include "foundation/text_helpers.h"
-
-namespace {
-
-bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-}  // namespace
 
 TableOverrideContext ReadTableOverride(const char* iniPath, char quote, bool ownerNames) {
   TableOverrideContext ctx;
@@ -80,13 +75,21 @@ bool ApplyDataSourceOverride(const TableOverrideContext& ctx, std::string* refer
 }
 
 std::string MakeTableAlias(const char* text) {
+  // From the first letter on; what is no letter or digit becomes '_'.
   const char* p = text;
-  while (*p && !IsCharAlphaByte(static_cast<unsigned char>(*p))) ++p;
-  if (!*p) return "KMTABLE";
+  const char* const end = text + std::strlen(text);
+  const char* first = nullptr;
+  for (const char* q = p; q < end && first == nullptr;) {
+    const char* at = q;
+    if (utf8::IsAlpha(utf8::Next(q, end))) first = at;
+  }
+  if (first == nullptr) return "KMTABLE";
   std::string out;
-  for (; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    out.push_back(IsCharAlphaByte(c) || IsDigit(c) ? static_cast<char>(c) : '_');
+  for (p = first; p < end;) {
+    const char* at = p;
+    const uint32_t c = utf8::Next(p, end);
+    if (utf8::IsAlpha(c) || utf8::IsDigit(c)) out.append(at, static_cast<size_t>(p - at));
+    else out.push_back('_');
   }
   return out;
 }

@@ -1,4 +1,5 @@
 #include "data/select_builder.h"
+#include "foundation/text_helpers.h"
 
 #include "data/data_access.h"
 #include "data/select_params.h"
@@ -722,10 +723,8 @@ std::string QualifiedColumnName(CKmComposite* model, const FieldDef* f, const Ta
   // an expression's text (its constants would change) nor to a quoted name,
   // which the driver described exactly.
   if (IsServerComputed(f)) {
-    std::string s;
-    const char* e = f->exprText ? f->exprText : f->name;
-    for (const char* p = e; *p; ++p)
-      s += static_cast<unsigned char>(*p) == static_cast<unsigned char>(model->SpaceDotChar) ? ' ' : *p;
+    std::string s = f->exprText ? f->exprText : f->name;
+    PadCharsToBlanks(&s, static_cast<uint32_t>(model->SpaceDotChar));
     return s;
   }
   std::string column =

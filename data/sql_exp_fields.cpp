@@ -1,4 +1,5 @@
 #include "data/sql_exp_fields.h"
+#include "foundation/text_helpers.h"
 
 #include "core/compiled_code.h"
 #include "core/composite.h"
@@ -23,8 +24,7 @@ bool SqlExpColumnText(const CKmComposite* model, const FieldDef* field, char** t
     return false;
   const size_t n = a.u32 ? a.u32 - 1 : 0;
   std::string s(a.text, strnlen(a.text, n));
-  for (char& ch : s)
-    if (static_cast<unsigned char>(ch) == static_cast<unsigned char>(model->SpaceDotChar)) ch = ' ';
+  PadCharsToBlanks(&s, static_cast<uint32_t>(model->SpaceDotChar));
   *text = static_cast<char*>(HeapAllocZero(0, static_cast<DWORD>(s.size() + 1)));
   if (*text == nullptr) return false;
   std::memcpy(*text, s.c_str(), s.size() + 1);

@@ -1,4 +1,5 @@
 #include "data/sql_literals.h"
+#include "platform/text/utf8_text.h"
 
 #include "foundation/doc_base.h"
 
@@ -138,9 +139,9 @@ TextLiteralForm TextLiteralFormOf(CKmComposite* model) {
 }
 
 std::string TidiedTextSql(CKmComposite* model, const std::string& sql) {
-  std::string pad;
-  const char padText[2] = {static_cast<char>(model->SpaceDotChar), 0};
-  AppendSqlTextLiteral(&pad, padText, TextLiteralFormOf(model));
+  std::string pad, padText;
+  utf8::Append(padText, static_cast<uint32_t>(model->SpaceDotChar));  // the character, in UTF-8
+  AppendSqlTextLiteral(&pad, padText.c_str(), TextLiteralFormOf(model));
   return "rtrim(replace(" + sql + ", " + pad + ", ' '))";
 }
 

@@ -1,6 +1,7 @@
 #include "data/sql_names.h"
 
 #include "foundation/heap_strings.h"
+#include "foundation/text_helpers.h"
 #include "expr/collation.h"
 #include "data/user_statement.h"
 
@@ -112,12 +113,7 @@ std::string SqlAliasText(const std::string& alias, const std::string& quote, int
   return QuoteSqlIdentifier(folded, quote);
 }
 
-bool SqlAliasUsable(const std::string& alias) {
-  if (alias.empty() || !IsCharAlphaByte(static_cast<unsigned char>(alias[0]))) return false;
-  for (unsigned char c : alias)
-    if (!IsCharAlphaByte(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-  return true;
-}
+bool SqlAliasUsable(const std::string& alias) { return IsLetterDigitName(alias); }
 
 namespace {
 std::string RefusedText(unsigned id, const std::string& name) {

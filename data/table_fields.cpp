@@ -1,5 +1,6 @@
 // Result columns become report fields; fetched buffers become field values.
 #include "data/table_fields.h"
+#include "platform/text/utf8_text.h"
 #include "data/select_builder.h"
 #include "data/memo_sources.h"
 #include "data/db_errors.h"
@@ -855,6 +856,13 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
       if (!da->dbAnsi) {
         char* t = reinterpret_cast<char*>(v);
         OemToCharBuffA(t, t, static_cast<DWORD>(std::strlen(t)));
+      }
+      // The value holds the field's width in characters, never part of one.
+      if (kind == 0 && !(field->flags & kFieldMemo)) {
+        char* t = reinterpret_cast<char*>(v);
+        const size_t bytes = strnlen(t, cap);
+        const size_t chars = model->GetFieldTextLength(field);
+        if (bytes > chars) t[utf8::FitChars(std::string_view(t, bytes), chars, cap > 0 ? cap - 1 : 0)] = 0;
       }
       FoldToFieldForm(field, reinterpret_cast<char*>(v), cap);
       // Characters the code page lacks came as '?': the field keeps what

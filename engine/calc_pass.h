@@ -17,10 +17,13 @@ struct ReportRun;
 
 constexpr int kRunGroupLevels = 8;
 constexpr int kGroupSlotBytes = 255;  // a group value's text: at most 254 characters and a NUL
+constexpr int kGroupTextChars = kGroupSlotBytes - 1;
+// Those characters' most bytes in UTF-8, and the NUL.
+constexpr int kGroupTextBytes = kGroupTextChars * 4 + 1;
 // One previous group value, kept as its key (the record sort's own form, so
 // that a group is exactly a run of the sort's ties): a text's at most 254
 // characters and what they lost to the code page.
-constexpr uint32_t kGroupKeyBytes = SortKeySegmentRoom(kGroupSlotBytes - 1);
+constexpr uint32_t kGroupKeyBytes = SortKeySegmentRoom(kGroupTextChars);
 // Fills the slots when the breaks are reset: no key starts with it, so a slot
 // of the fill holds no value and the next record breaks every level.
 constexpr uint8_t kGroupSlotFill = 0x1F;

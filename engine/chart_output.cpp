@@ -57,7 +57,7 @@ class RunValues : public ChartValueSource {
   std::string Text(uint32_t field) override {
     const FieldDef* f = m_ ? m_->GetFieldAt(field) : nullptr;
     if (f == nullptr || f->value == nullptr || format_ == nullptr) return std::string();
-    char buffer[20 + kMaxFormattedText + 20] = {};
+    char buffer[kFormatBufferSize] = {};
     const int n = FormatFieldValue(*format_, f, buffer, nullptr, -1, kOutputText, nullptr);
     std::string s(buffer, static_cast<size_t>(std::max(0, std::min<int>(n, sizeof buffer - 1))));
     while (!s.empty() && s.back() == ' ') s.pop_back();

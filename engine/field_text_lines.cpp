@@ -6,6 +6,7 @@
 #include "engine/output_units.h"
 #include "core/fields.h"
 #include "model/memo_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 
@@ -14,22 +15,23 @@ namespace {
 constexpr int kCharWidthEntry = 3;
 constexpr long kTwipsPerInch = 1440;
 
-// The characters from p that fit in width twips (at least one, and never
+// How many characters from p fit in width twips (at least one, and never
 // past a line end).
 size_t FittingChars(ReportRun* run, const ItemOutput& it, int defaultSize, size_t p, long width) {
   const std::string& text = it.wrapText;
   long used = 0;
-  size_t j = p;
+  size_t j = p, chars = 0;
   while (j < text.size() && text[j] != kMemoLineEnd) {
     int font = 0, size = 0;
     size_t at = j;
-    const WORD cell = NextFieldChar(it, *it.head, defaultSize, &at, &font, &size);
-    const int w = run->driver->CharWidth(run->page, cell & 0xFF, font, (cell >> 8) & 0x07, size);
+    const FieldCell cell = NextFieldChar(it, *it.head, defaultSize, &at, &font, &size);
+    const int w = run->driver->CharWidth(run->page, static_cast<int>(CellChar(cell)), font, CellStyle(cell) & 0x07, size);
     used += std::max(0, w);
     if (used > width) break;
     j = at;
+    ++chars;
   }
-  return std::max<size_t>(1, j - p);
+  return std::max<size_t>(1, chars);
 }
 
 bool CanMeasureChars(const ReportRun* run) {
@@ -56,12 +58,14 @@ int PrintedStyle(BYTE memoStyle, int fieldStyle) {
 
 }  // namespace
 
-WORD NextFieldChar(const ItemOutput& it, const ReportItemHead& h, int defaultSize, size_t* pos, int* font,
-                   int* size) {
+FieldCell NextFieldChar(const ItemOutput& it, const ReportItemHead& h, int defaultSize, size_t* pos, int* font,
+                        int* size) {
   const size_t p = *pos;
   if (p >= it.wrapText.size()) return 0;
-  ++*pos;
-  const unsigned char c = static_cast<unsigned char>(it.wrapText[p]);
+  // A character takes its look from its first byte's place.
+  const char* q = it.wrapText.data() + p;
+  const uint32_t c = utf8::Next(q, it.wrapText.data() + it.wrapText.size());
+  *pos = static_cast<size_t>(q - it.wrapText.data());
   int style = h.fontStyle & 0x0F;
   *font = h.fontIndex;
   *size = h.pointSize > 0 ? h.pointSize : defaultSize;
@@ -71,7 +75,7 @@ WORD NextFieldChar(const ItemOutput& it, const ReportItemHead& h, int defaultSiz
     *font = static_cast<int>(a & 0xFFFF);
     if ((a >> 16) != 0) *size = static_cast<int>(a >> 16);
   }
-  return static_cast<WORD>(c | ((style & kCellStyleBits) << 8));
+  return MakeFieldCell(c, style);
 }
 
 std::string LayoutFieldLine(ReportRun* run, ItemOutput& it, const FieldDef& field, int defaultSize,
@@ -94,10 +98,14 @@ int FittedTextLength(ReportRun* run, const FieldDef& field, int defaultSize, con
   long used = 0;
   int at = 0;
   while (at < length) {
-    const unsigned char c = static_cast<unsigned char>(text[at]);
-    used += measured ? std::max(0, run->driver->CharWidth(run->page, c, h.fontIndex, h.fontStyle & 0x07, size)) : 1;
+    const char* q = text + at;
+    const uint32_t c = utf8::Next(q, text + length);
+    used += measured ? std::max(0, run->driver->CharWidth(run->page, static_cast<int>(c), h.fontIndex,
+                                                          h.fontStyle & 0x07, size))
+                     : 1;
     if (used > width) break;
-    at += c == 27 && at + 1 < length && static_cast<unsigned char>(text[at + 1]) == 27 ? 2 : 1;
+    at = static_cast<int>(q - text);
+    if (c == 27 && at < length && static_cast<unsigned char>(text[at]) == 27) ++at;
   }
   return at;
 }

@@ -2,6 +2,7 @@
 // and the look each of its characters prints in.
 #pragma once
 
+#include "engine/output_stream.h"
 #include "engine/report_run.h"
 
 #include <string>
@@ -13,12 +14,13 @@ struct ItemOutput;
 // Fields whose width the printer library measures (third flag word).
 constexpr uint32_t kFieldMeasuredWidth = 0x1 | 0x4;
 
-// The character at *pos of the item's wrapped text with its style in bits
-// 8-11; *font and *size receive the font index and size (tenths of a point)
-// it prints in: those a memo's style codes chose, else the field's own (size
-// 0: defaultSize). 0 at the end of the text; *pos advances by one.
-WORD NextFieldChar(const ItemOutput& it, const ReportItemHead& h, int defaultSize, size_t* pos, int* font,
-                   int* size);
+// The character at *pos (a byte offset) of the item's wrapped text with its
+// style (a field line cell); *font and *size receive the font index and size
+// (tenths of a point) it prints in: those a memo's style codes chose, else
+// the field's own (size 0: defaultSize). 0 at the end of the text; *pos
+// advances past the character.
+FieldCell NextFieldChar(const ItemOutput& it, const ReportItemHead& h, int defaultSize, size_t* pos, int* font,
+                        int* size);
 
 // The next output line of the item's wrapped text from its wrapPos, cut by
 // the rules of NextWrappedLine; the line is the text from wrapPos as it was.

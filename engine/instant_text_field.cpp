@@ -1,4 +1,5 @@
 #include "engine/instant_text_field.h"
+#include "platform/text/utf8_text.h"
 
 #include "engine/doc_upkeep.h"
 #include "foundation/doc_base.h"
@@ -34,14 +35,15 @@ TextItem* CreateInstantTextField(KmDocBase* doc, const std::string& text, int li
   if (DefaultIsBoxDrawingFace(fonts)) {
     // The line-drawing face prints the OEM set; its blanks are its fill.
     CharToOemBuffA(x->text, x->text, static_cast<DWORD>(text.size()));
-    const unsigned char fill = GetPictureFillChar(fonts, fonts->defaultIndex, ' ');
+    const int fill = UnicodeToOem(GetPictureFillChar(fonts, fonts->defaultIndex, ' '));
     for (size_t i = 0; i < text.size(); ++i)
       if (x->text[i] == ' ') x->text[i] = static_cast<char>(fill);
   }
   x->head.bandLine = static_cast<uint8_t>(line < 0 ? 0 : line > 255 ? 255 : line);
   x->head.column = column;
   x->head.left = CharCellWidth(doc->m_pLayout->metrics, column);
-  x->head.width = static_cast<uint8_t>(text.size() > 254 ? 254 : text.size());
+  const size_t chars = utf8::CharCount(text);
+  x->head.width = static_cast<uint8_t>(chars > 254 ? 254 : chars);
   x->head.fontStyle = style;
   x->head.flags = plain ? 0 : kItemFixedPosition;
   x->head.colour = 0;

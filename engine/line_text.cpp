@@ -1,4 +1,5 @@
 #include "engine/line_text.h"
+#include "platform/text/utf8_text.h"
 
 #include "engine/doc_upkeep.h"
 #include "engine/band_line_helpers.h"
@@ -209,11 +210,11 @@ Align ObjectAlign(ReportRun* run, const ReportItemHead& h) {
   }
 }
 
-unsigned char PictureFillChar(ReportRun* run, int fontIndex) {
+uint32_t PictureFillChar(ReportRun* run, int fontIndex) {
   return GetPictureFillChar(run->doc != nullptr ? run->doc->m_pFonts : nullptr, fontIndex, run->band->format.padChar);
 }
 
-// One line of a word-wrapped field's text from start (count characters,
+// One line of a word-wrapped field's text from start (count bytes,
 // ended by a line feed when endedByBreak), built by the field line builder:
 // the field's position (its centred or right-aligned field), its colour and
 // each character in the look it prints in. A line that a line feed ends with
@@ -222,21 +223,23 @@ unsigned char PictureFillChar(ReportRun* run, int fontIndex) {
 size_t PutWrappedLine(ReportRun* run, ItemBytes& piece, const ItemOutput& it, int defaultSize, size_t start,
                       size_t count, bool endedByBreak, Align a, LONG x, LONG right) {
   const ReportItemHead& h = *it.head;
-  WORD chars[kFieldCells] = {}, fonts[kFieldCells] = {}, sizes[kFieldCells] = {};
+  FieldCell chars[kFieldCells] = {};
+  WORD fonts[kFieldCells] = {}, sizes[kFieldCells] = {};
   size_t p = start;
   int n = 0;
   bool blank = true;
-  for (; n < kFieldCells - 1 && static_cast<size_t>(n) < count; ++n) {
+  // count is the line's bytes; a cell holds a whole character.
+  for (; n < kFieldCells - 1 && p < start + count; ++n) {
     int font = 0, size = 0;
-    const WORD cell = NextFieldChar(it, h, defaultSize, &p, &font, &size);
+    const FieldCell cell = NextFieldChar(it, h, defaultSize, &p, &font, &size);
     if (cell == 0) break;
     chars[n] = cell;
     fonts[n] = static_cast<WORD>(font);
     sizes[n] = static_cast<WORD>(size);
-    blank = blank && (cell & 0xFF) == ' ';
+    blank = blank && CellChar(cell) == ' ';
   }
   if (blank && endedByBreak) {
-    chars[0] = static_cast<WORD>(PictureFillChar(run, h.fontIndex) | ((h.fontStyle & kCellStyleBits) << 8));
+    chars[0] = MakeFieldCell(PictureFillChar(run, h.fontIndex), h.fontStyle & kCellStyleBits);
     fonts[0] = static_cast<WORD>(h.fontIndex);
     sizes[0] = static_cast<WORD>(h.pointSize > 0 ? h.pointSize : defaultSize);
     chars[1] = 0;
@@ -283,6 +286,35 @@ int ScanFieldValue(ReportRun* run, FieldDef* f) {
   const int code = ScanMasterTable(m, f, f->value, kMemoWindow, 0, &run->band->format);
   if (code != 0) m->ShowEngineError(code);
   return code;
+}
+
+// A wrapped text's pads become blanks and its trailing white space goes;
+// the looks of its characters (one entry a byte) go with them.
+void TidyWrappedText(ItemOutput* it, uint32_t pad) {
+  std::string& text = it->wrapText;
+  char enc[utf8::kMaxCharBytes];
+  const size_t k = utf8::Encode(pad, enc);
+  if (k > 1 && text.find(std::string_view(enc, k)) != std::string::npos) {
+    // A pad of several bytes becomes one blank: its other bytes' looks go.
+    std::string out;
+    std::vector<uint8_t> styles;
+    std::vector<uint32_t> attrs;
+    for (size_t i = 0; i < text.size();) {
+      const bool isPad = text.compare(i, k, enc, k) == 0;
+      out += isPad ? ' ' : text[i];
+      if (i < it->wrapStyles.size()) styles.push_back(it->wrapStyles[i]);
+      if (i < it->wrapAttrs.size()) attrs.push_back(it->wrapAttrs[i]);
+      i += isPad ? k : 1;
+    }
+    text.swap(out);
+    it->wrapStyles.swap(styles);
+    it->wrapAttrs.swap(attrs);
+  } else if (k == 1) {
+    std::replace(text.begin(), text.end(), enc[0], ' ');
+  }
+  text.resize(TrimmedLength(text.c_str(), text.size(), pad));
+  if (it->wrapStyles.size() > text.size()) it->wrapStyles.resize(text.size());
+  if (it->wrapAttrs.size() > text.size()) it->wrapAttrs.resize(text.size());
 }
 
 // The whole text of a wrapped field's value.
@@ -358,12 +390,7 @@ int32_t StretchedFieldHeight(ReportRun* run, FieldDef* f, int band) {
     RunStateOf(run) = -2;
     return 0;
   }
-  const unsigned char pad = s->format.padChar;
-  for (char& c : it.wrapText)
-    if (static_cast<unsigned char>(c) == pad) c = ' ';
-  it.wrapText.resize(TrimmedLength(it.wrapText.c_str(), pad));
-  if (it.wrapStyles.size() > it.wrapText.size()) it.wrapStyles.resize(it.wrapText.size());
-  if (it.wrapAttrs.size() > it.wrapText.size()) it.wrapAttrs.resize(it.wrapText.size());
+  TidyWrappedText(&it, s->format.padChar);
   const int defaultSize = s->layout != nullptr && s->layout->defaultPointSize > 0 ? s->layout->defaultPointSize : 100;
   const int width = h.width > 0 ? h.width : std::max<int>(1, static_cast<int>(f->displayWidth));
   const int lineHeight = run->driver->FontLineHeight(run->page, h.fontIndex, h.fontStyle,
@@ -387,18 +414,16 @@ std::string NextWrappedLine(const std::string& text, size_t* pos, int width) {
   size_t p = *pos;
   const size_t n = text.size();
   if (p >= n) return std::string();
-  const size_t w = static_cast<size_t>(width);
-  size_t nl = text.find(kMemoLineEnd, p);
-  if (nl != std::string::npos && nl - p <= w) {
-    *pos = nl + 1;
-    return text.substr(p, nl - p);
-  }
-  size_t end = std::min(n, nl == std::string::npos ? n : nl);
-  if (end - p <= w) {
-    *pos = end;
+  // Positions are bytes, the width characters; the break characters (blank,
+  // hyphen, parenthesis, line end) are ASCII, never part of another character.
+  const size_t nl = text.find(kMemoLineEnd, p);
+  const size_t end = nl == std::string::npos ? n : nl;
+  const size_t cut0 = p + utf8::ByteOffset(std::string_view(text).substr(p, end - p), static_cast<size_t>(width));
+  if (cut0 == end) {
+    *pos = nl != std::string::npos ? nl + 1 : end;
     return text.substr(p, end - p);
   }
-  size_t cut = p + w;  // first character that does not fit
+  size_t cut = cut0;  // first character that does not fit
   size_t next = cut;
   if (text[cut] == ' ') {
     next = cut + 1;
@@ -550,7 +575,7 @@ int OutputBandObjects(ReportRun* run, std::vector<BYTE>* lineText, bool measureO
   const LONG colOff = BandColumnOffset(run, band);
   // A records-across row draws its graphics itself when it is sent.
   const bool drawing = !measureOnly && LinesVisible(run) && !IsAcrossBand(run, band);
-  const unsigned char pad = s->format.padChar;
+  const uint32_t pad = s->format.padChar;
   const int defaultSize = s->layout->defaultPointSize > 0 ? s->layout->defaultPointSize : 100;
 
   const int first = band >= 0 && band < static_cast<int>(s->firstLineOfBand.size())
@@ -650,7 +675,8 @@ int OutputBandObjects(ReportRun* run, std::vector<BYTE>* lineText, bool measureO
         const TextItem* t = TextOfItem(it.head);
         if (t != nullptr && t->text) text = t->text;
         // A lone pad character after an empty field of the same run stays out.
-        if (continuesRun && lastFieldEmpty && text.size() == 1 && static_cast<unsigned char>(text[0]) == pad)
+        if (continuesRun && lastFieldEmpty && !text.empty() && utf8::EndsWithChar(text, pad) &&
+            utf8::CharCount(text) == 1)
           skipPiece = true;
       }
       StartOrExtendRun(w, piece, a, newRun, x, right);
@@ -677,12 +703,7 @@ int OutputBandObjects(ReportRun* run, std::vector<BYTE>* lineText, bool measureO
             RunStateOf(run) = -2;
             return -1;
           }
-          std::string& full = it.wrapText;
-          for (char& c : full)
-            if (static_cast<unsigned char>(c) == pad) c = ' ';
-          full.resize(TrimmedLength(full.c_str(), pad));
-          if (it.wrapStyles.size() > full.size()) it.wrapStyles.resize(full.size());
-          if (it.wrapAttrs.size() > full.size()) it.wrapAttrs.resize(full.size());
+          TidyWrappedText(&it, pad);
           it.wrapPos = 0;
           it.wrapLines = 0;
           it.state |= kItemContinuing;
@@ -690,7 +711,7 @@ int OutputBandObjects(ReportRun* run, std::vector<BYTE>* lineText, bool measureO
         } else {
           ++it.wrapLines;
         }
-        char buf[400] = {};
+        char buf[kFormatBufferSize] = {};
         int n = FormatFieldValue(s->format, f, buf, value, 0, kOutputReport, nullptr);
         Align a = Align::kLeft;
         if (n > 1 && buf[0] == kEsc) a = buf[1] == kEscRightOpen ? Align::kRight : buf[1] == kEscCentreOpen ? Align::kCentre : Align::kLeft;
@@ -725,7 +746,7 @@ int OutputBandObjects(ReportRun* run, std::vector<BYTE>* lineText, bool measureO
           if (!measureOnly) MoveItemsBelowStretchedField(run, e, line, band, heldCount);
         }
       } else {
-        char buf[400];  // read only as far as the formatted length
+        char buf[kFormatBufferSize];  // read only as far as the formatted length
         int n = suppressed ? 0 : FormatFieldValue(s->format, f, buf, value, 0, kOutputReport, nullptr);
         Align a = Align::kLeft;
         int prefix = 0;

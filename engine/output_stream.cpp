@@ -1,6 +1,9 @@
 #include "engine/output_stream.h"
 
 #include "foundation/byte_order.h"
+#include "platform/text/utf8_text.h"
+
+#include <cstring>
 
 int PutFontAndColorSequences(PageDriver* driver, PageOutputState* state, int fontNumber,
                              BYTE styleByte, WORD size, COLORREF colour, BYTE* buffer) {
@@ -19,12 +22,12 @@ int PutStreamText(BYTE* buffer, const char* text, int n) {
   return n;
 }
 
-int BuildTextLine(const WORD* chars, const WORD* fonts, const WORD* sizes,
+int BuildTextLine(const FieldCell* chars, const WORD* fonts, const WORD* sizes,
                   const FieldLinePlacement& place, BYTE* out) {
   int end = 0;
   while (end < kFieldCells && chars[end] != 0) ++end;
-  // Trailing blanks (control bytes count as blanks) are not drawn.
-  while (end > 0 && StreamTextByte(static_cast<BYTE>(chars[end - 1] & 0xFF)) == ' ') --end;
+  // Trailing blanks (control characters count as blanks) are not drawn.
+  while (end > 0 && CellChar(chars[end - 1]) <= ' ') --end;
   if (end == 0) return 0;
 
   const bool centred = place.alignment == kFieldAlignCentre;
@@ -41,9 +44,13 @@ int BuildTextLine(const WORD* chars, const WORD* fonts, const WORD* sizes,
   const BYTE* limit = out + kFieldTextLineMax - closing;
   int lastFont = -1, lastStyle = -1, lastSize = -1;
   for (int i = 0; i < end; ++i) {
-    int style = (chars[i] >> 8) & kCellStyleBits;
+    int style = CellStyle(chars[i]);
     bool change = fonts[i] != lastFont || style != lastStyle || sizes[i] != lastSize;
-    int need = 1 + (change ? 8 : 0);
+    const uint32_t cp = CellChar(chars[i]);
+    char bytes[utf8::kMaxCharBytes];
+    const size_t k = cp < 0x20 ? 1 : utf8::Encode(cp, bytes);
+    if (cp < 0x20) bytes[0] = ' ';
+    int need = static_cast<int>(k) + (change ? 8 : 0);
     if (p + need > limit) break;
     if (change) {
       WORD size = sizes[i] == kNoArg ? kNoArg - 1 : sizes[i];
@@ -52,7 +59,8 @@ int BuildTextLine(const WORD* chars, const WORD* fonts, const WORD* sizes,
       lastStyle = style;
       lastSize = sizes[i];
     }
-    *p++ = StreamTextByte(static_cast<BYTE>(chars[i] & 0xFF));
+    std::memcpy(p, bytes, k);
+    p += k;
   }
   if (centred && !place.continued) p = PutBareEscape(p, kEscCentreField);
   if (right) p = PutEscapeSequence(p, kEscRightClose, place.rightX);

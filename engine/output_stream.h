@@ -48,12 +48,22 @@ inline void SetOutputLineCount(BYTE* line, int count) {
 }
 
 // One field's text line: up to 254 cells in three parallel arrays (the
-// character with its style in bits 8-11, the font number, the size); the
-// text ends at the first zero character.
+// character with its style, the font number, the size); the text ends at
+// the first zero character. A cell's character is a code point (bits 0-20)
+// with the style in bits 24-27; the stream carries it as UTF-8.
 constexpr int kFieldCells = 254;
-// The style bits of a cell (bold, italic, underline, strikeout), from bit 8.
+using FieldCell = uint32_t;
+// The style bits of a cell (bold, italic, underline, strikeout).
 constexpr int kCellStyleBits = 0x0F;
-constexpr int kFieldTextLineMax = 488;
+constexpr int kCellStyleShift = 24;
+inline FieldCell MakeFieldCell(uint32_t cp, int style) {
+  return (cp & 0x1FFFFF) | (static_cast<FieldCell>(style & kCellStyleBits) << kCellStyleShift);
+}
+inline uint32_t CellChar(FieldCell c) { return c & 0x1FFFFF; }
+inline int CellStyle(FieldCell c) { return static_cast<int>(c >> kCellStyleShift) & kCellStyleBits; }
+// A line's stream: the escapes of 488 bytes' worth, and the further bytes a
+// line of characters of up to 4 bytes each takes.
+constexpr int kFieldTextLineMax = 488 + 3 * kFieldCells;
 
 enum FieldAlignment { kFieldAlignLeft = 0, kFieldAlignCentre = 2, kFieldAlignRight = 3 };
 
@@ -70,7 +80,7 @@ struct FieldLinePlacement {
 // bytes) and returns its length; 0 when the text holds nothing but blanks.
 // The line never passes kFieldTextLineMax bytes, its closing sequence
 // included: characters that do not fit are left off.
-int BuildTextLine(const WORD* chars, const WORD* fonts, const WORD* sizes,
+int BuildTextLine(const FieldCell* chars, const WORD* fonts, const WORD* sizes,
                   const FieldLinePlacement& place, BYTE* out);
 
 // Moves the absolute x positions of a line (codes 1, 7 and 8) from one

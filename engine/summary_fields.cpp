@@ -1,4 +1,5 @@
 #include "engine/summary_fields.h"
+#include "platform/text/utf8_text.h"
 
 #include "engine/band_line_helpers.h"
 #include "engine/band_output.h"
@@ -63,10 +64,12 @@ bool PageFormat(RunCalcState* c, std::initializer_list<int> kinds) {
   return false;
 }
 
-// The text of a value bounded to the group slot: at most 254 characters.
-void BoundedText(const uint8_t* v, size_t room, char out[kGroupSlotBytes]) {
-  const size_t limit = room < kGroupSlotBytes - 1 ? room : kGroupSlotBytes - 1;
-  const size_t n = strnlen(reinterpret_cast<const char*>(v), limit);
+// The text of a value (read no further than room bytes) bounded to the
+// group slot: at most 254 characters, never part of one.
+void BoundedText(const uint8_t* v, size_t room, char out[kGroupTextBytes]) {
+  const size_t limit = std::min<size_t>(room, kGroupTextBytes - 1);
+  const char* text = reinterpret_cast<const char*>(v);
+  const size_t n = utf8::FitChars(std::string_view(text, strnlen(text, limit)), kGroupTextChars, limit);
   std::memcpy(out, v, n);
   out[n] = 0;
 }
@@ -79,7 +82,7 @@ int CompareText(CKmComposite* m, const char* a, const char* b) {
 
 size_t TextRoom(CKmComposite* m, const FieldDef* f) {
   if (f->flags & kFieldMemo) return kMemoValueBytes;
-  return m != nullptr ? m->GetFieldWidth(f) : kGroupSlotBytes - 1;
+  return m != nullptr ? m->GetFieldWidth(f) : kGroupTextBytes - 1;
 }
 
 // The group break's own settings of the record sort: a group value's text
@@ -87,7 +90,7 @@ size_t TextRoom(CKmComposite* m, const FieldDef* f) {
 // record's own.
 void InitGroupSort(CKmComposite* m, SortContext* sort) {
   InitRecordSortContext(m, sort);
-  sort->textKeyLimit = kGroupSlotBytes - 1;
+  sort->textKeyLimit = kGroupTextChars;
   sort->serverRanks = true;
 }
 
@@ -149,15 +152,15 @@ void TakeExtreme(CKmComposite* m, FieldDef* total, const FieldDef* src, bool les
     return;
   }
   // Text, by the report's collation; an empty total takes any value.
-  const size_t room = m != nullptr ? m->GetFieldWidth(total) : kGroupSlotBytes;
+  const size_t room = m != nullptr ? m->GetFieldWidth(total) : kGroupTextBytes;
   if (room == 0) return;
-  char a[kGroupSlotBytes], cur[kGroupSlotBytes];
+  char a[kGroupTextBytes], cur[kGroupTextBytes];
   BoundedText(v, TextRoom(m, src), a);
   BoundedText(t, room - 1, cur);
   bool curEmpty = true;
   for (const char* p = cur; *p; ++p) curEmpty = curEmpty && *p == ' ';
   if (curEmpty || better(CompareText(m, a, cur), 0)) {
-    const size_t n = std::min(std::strlen(a), room - 1);
+    const size_t n = utf8::FitBytes(a, room - 1);
     std::memcpy(t, a, n);
     t[n] = 0;
   }

@@ -51,7 +51,8 @@ constexpr unsigned kIdWriteError = 6404;
 constexpr unsigned kIdNoRecords = 5960;
 constexpr unsigned kIdNoRoomOnPage = 5981;
 
-constexpr size_t kFormattedBuffer = 356;
+// FormatFieldValue's room, and more.
+constexpr size_t kFormattedBuffer = kFormatBufferSize + 62;
 constexpr size_t kMemoLimit = 10989;
 constexpr uint32_t kDateStyleShort = 0xA000;
 constexpr uint32_t kTimeDefaultPicture = 0x8000;

@@ -1,4 +1,5 @@
 #include "expr/code_walks.h"
+#include "foundation/text_helpers.h"
 #include "foundation/byte_order.h"
 
 #include "expr/builtin_table.h"
@@ -211,8 +212,7 @@ int ScanExpressionDependencies(CKmComposite* m, const uint8_t* code, size_t maxL
     // Every compile asks (modes 1 and 5); the model's own walks (0) do not.
     if (!err && (mode & 1) && st->hooks.checkDerivedColumn) {
       std::string text(all[0].text, all[0].u32 ? all[0].u32 - 1 : 0);
-      for (char& c : text)
-        if (c == static_cast<char>(m->SpaceDotChar)) c = ' ';
+      PadCharsToBlanks(&text, static_cast<uint32_t>(m->SpaceDotChar));
       err = st->hooks.checkDerivedColumn(m, text.c_str(), field);
     }
     if (field) resultFlags = field->flags & kFieldKindMask;
@@ -373,7 +373,7 @@ bool IsFieldValueSet(CKmComposite* m, const FieldDef* f, const uint8_t* value) {
     return d != 0x80000001u && d != 0x7FFFFFFFu;
   }
   const char* text = reinterpret_cast<const char*>(value);
-  size_t n = strnlen(text, kStringWorkSize);
+  size_t n = strnlen(text, kStringWorkBytes);
   if (kind & kFieldMemo) {
     for (size_t i = 0; i < n; ++i)
       if (!std::isspace(static_cast<unsigned char>(text[i]))) return true;

@@ -1,69 +1,51 @@
 #include "expr/collation.h"
 
 #include "foundation/heap_strings.h"
+#include "foundation/text_helpers.h"
 #include "core/composite.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 #include "platform/win/resources.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-// ---------------------------------------------------------------------------
-// Windows-1252 character classes.
 namespace {
 
-struct CharTables {
-  unsigned char lower[256];
-  unsigned char upper[256];
-  uint8_t cls[256];  // bit 1 lower, bit 2 upper, bit 4 alpha
-  CharTables() {
-    for (int c = 0; c < 256; ++c) {
-      lower[c] = upper[c] = static_cast<unsigned char>(c);
-      cls[c] = 0;
-    }
-    // Case pairs from the platform's Windows-1252 tables.
-    for (int c = 0; c < 256; ++c) {
-      unsigned char l = AnsiLower(static_cast<unsigned char>(c));
-      if (l != c) {
-        lower[c] = l;
-        upper[l] = static_cast<unsigned char>(c);
-        cls[c] |= 2 | 4;
-        cls[l] |= 1 | 4;
-      }
-    }
-    // Lower-case letters without an upper-case form.
-    for (int c : {0x83, 0xB5, 0xDF}) cls[c] |= 1 | 4;
-    // Ordinal indicators: letters of neither case.
-    for (int c : {0xAA, 0xBA}) cls[c] |= 4;
+// The character at p of a terminated text; *next receives where the one
+// after it begins (p itself at the terminator).
+inline uint32_t CharAt(const char* p, const char** next) {
+  const unsigned char c = static_cast<unsigned char>(*p);
+  if (c < 0x80) {
+    *next = p + (c != 0);
+    return c;
   }
-};
-const CharTables& Chars() {
-  static const CharTables t;
-  return t;
+  const char* q = p;
+  const uint32_t cp = utf8::Next(q, p + strnlen(p, utf8::kMaxCharBytes));
+  *next = q;
+  return cp;
+}
+inline const char* Skip(const char* p) {
+  const char* next;
+  CharAt(p, &next);
+  return next;
+}
+inline uint32_t Fold(uint32_t c, int casefold) { return casefold ? utf8::ToLower(c) : c; }
+
+// A copy of the first n characters of text when it has more.
+const char* CutAtChars(const char* text, int32_t n, std::string* held) {
+  const size_t limit = static_cast<size_t>(n) * utf8::kMaxCharBytes + 1;
+  const size_t length = strnlen(text, limit);
+  const size_t keep = utf8::ByteOffset(std::string_view(text, length), static_cast<size_t>(n));
+  if (keep == length && text[length] == 0) return text;
+  held->assign(text, keep);
+  return held->c_str();
 }
 
 }  // namespace
-
-unsigned char CharLowerByte(unsigned char c) { return Chars().lower[c]; }
-unsigned char CharUpperByte(unsigned char c) { return Chars().upper[c]; }
-bool IsCharLowerByte(unsigned char c) { return (Chars().cls[c] & 1) != 0; }
-bool IsCharUpperByte(unsigned char c) { return (Chars().cls[c] & 2) != 0; }
-bool IsCharAlphaByte(unsigned char c) { return (Chars().cls[c] & 4) != 0; }
-void CharLowerInPlace(char* text) {
-  const CharTables& t = Chars();
-  for (; *text; ++text) *text = static_cast<char>(t.lower[static_cast<unsigned char>(*text)]);
-}
-void CharUpperInPlace(char* text) {
-  const CharTables& t = Chars();
-  for (; *text; ++text) *text = static_cast<char>(t.upper[static_cast<unsigned char>(*text)]);
-}
-unsigned char OemByteToAnsi(unsigned char c) {
-  char in = static_cast<char>(c), out = 0;
-  OemToCharBuffA(&in, &out, 1);
-  return static_cast<unsigned char>(out);
-}
 
 // ---------------------------------------------------------------------------
 // Active tables and callbacks.
@@ -107,13 +89,27 @@ void InstallCollatingCompareCallbacks() {
   CompareCallbacks.CompareFixedText = CompareByModeC;
 }
 
+uint8_t CollationCharIndex::Find(uint32_t cp) const {
+  if (cp < 256) return low[cp];
+  auto it = std::lower_bound(high.begin(), high.end(), std::make_pair(cp, uint8_t{0}));
+  return it != high.end() && it->first == cp ? it->second : 0;
+}
+
 void SortOrderTables::BuildIndexes() {
-  std::memset(equivalenceIndex, 0, sizeof equivalenceIndex);
-  std::memset(expansionIndex, 0, sizeof expansionIndex);
-  std::memset(inequalityIndex, 0, sizeof inequalityIndex);
   // The first entry of a character wins, as a search from entry 1 would find.
-  auto fill = [](uint8_t index[256], const unsigned char* entries, int stride, int limit) {
-    for (int i = limit - 1; i >= 1; --i) index[entries[i * stride]] = static_cast<uint8_t>(i);
+  auto fill = [](CollationCharIndex& index, const uint32_t* entries, int stride, int limit) {
+    index = CollationCharIndex();
+    for (int i = limit - 1; i >= 1; --i) {
+      const uint32_t c = entries[i * stride];
+      if (c < 128) continue;  // characters below 128 never collate by rule
+      if (c < 256) {
+        index.low[c] = static_cast<uint8_t>(i);
+        continue;
+      }
+      auto it = std::lower_bound(index.high.begin(), index.high.end(), std::make_pair(c, uint8_t{0}));
+      if (it != index.high.end() && it->first == c) it->second = static_cast<uint8_t>(i);
+      else index.high.insert(it, {c, static_cast<uint8_t>(i)});
+    }
   };
   fill(equivalenceIndex[0], &equivalence[0][0], 2, equivalenceCount);
   fill(equivalenceIndex[1], &equivalence[0][0], 2, equivalenceLowerCount);
@@ -121,19 +117,24 @@ void SortOrderTables::BuildIndexes() {
   fill(expansionIndex[1], &expansion[0][0], 3, expansionLowerCount);
   fill(inequalityIndex[0], &inequality[0][0], 2, inequalityCount);
   fill(inequalityIndex[1], &inequality[0][0], 2, inequalityLowerCount);
-  // Characters below 128 never collate by rule.
-  for (int k = 0; k < 2; ++k)
-    for (int c = 0; c < 128; ++c) equivalenceIndex[k][c] = expansionIndex[k][c] = inequalityIndex[k][c] = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Default comparisons.
 int CompareNoCase(const char* a, const char* b) {
-  const CharTables& t = Chars();
-  for (int i = 0;; ++i) {
-    unsigned char ca = t.lower[static_cast<unsigned char>(a[i])];
-    unsigned char cb = t.lower[static_cast<unsigned char>(b[i])];
-    if (ca != cb) return ca < cb ? -(i + 1) : i + 1;
+  for (int i = 1;; ++i) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    uint32_t ca, cb;
+    if ((x | y) < 0x80) {
+      ca = x >= 'A' && x <= 'Z' ? x + 32u : x;
+      cb = y >= 'A' && y <= 'Z' ? y + 32u : y;
+      ++a;
+      ++b;
+    } else {
+      ca = utf8::ToLower(CharAt(a, &a));
+      cb = utf8::ToLower(CharAt(b, &b));
+    }
+    if (ca != cb) return ca < cb ? -i : i;
     if (ca == 0) return 0;
   }
 }
@@ -146,43 +147,31 @@ int CompareBytes(const void* a, const void* b, size_t n) {
   return 0;
 }
 
-namespace {
-int CompareBytesZ(const char* a, const char* b) {
-  return std::strcmp(a, b);  // compares as unsigned bytes
-}
-int CompareAsciiNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    int ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 32;
-    if (cb >= 'A' && cb <= 'Z') cb += 32;
-    if (ca != cb || ca == 0) return ca - cb;
-  }
-}
-}  // namespace
-
 int CompareByMode(const char* a, const char* b, int n, int casefold, int locale) {
-  // Both texts are cut at n bytes; the copies are as long as needed, never a fixed buffer.
+  // Both texts are cut at n characters; the copies are as long as needed, never a fixed buffer.
   if (n < 0) n = 0;
-  std::string sa(a, strnlen(a, static_cast<size_t>(n)));
-  std::string sb(b, strnlen(b, static_cast<size_t>(n)));
-  if (locale == 0) return casefold ? CompareAsciiNoCase(sa.c_str(), sb.c_str()) : CompareBytesZ(sa.c_str(), sb.c_str());
+  std::string ha, hb;
+  const char* sa = CutAtChars(a, n, &ha);
+  const char* sb = CutAtChars(b, n, &hb);
+  if (locale == 0) return casefold ? CompareNoCase(sa, sb) : std::strcmp(sa, sb);
   // The language-aware order: case folded first, case deciding only ties.
-  int r = CompareNoCase(sa.c_str(), sb.c_str());
+  int r = CompareNoCase(sa, sb);
   if (r != 0 || casefold) return r;
-  return CompareBytesZ(sa.c_str(), sb.c_str());
+  return std::strcmp(sa, sb);
 }
 
 int CompareTextDefault(const char* a, const char* b, int, int casefold) {
-  return casefold ? CompareNoCase(a, b) : CompareBytesZ(a, b);
+  // strcmp compares unsigned bytes: UTF-8's byte order is code-point order.
+  return casefold ? CompareNoCase(a, b) : std::strcmp(a, b);
 }
 
-int CompareFirstCharDefault(const unsigned char** a, const unsigned char** b) {
-  unsigned char ca = **a, cb = **b;
-  if (S().CompareCaseCombined) {
-    ca = CharLowerByte(ca);
-    cb = CharLowerByte(cb);
-  }
-  return ca != cb ? 1 : 0;
+int CompareFirstCharDefault(const char** a, const char** b) {
+  const char *na, *nb;
+  const int fold = S().CompareCaseCombined;
+  if (Fold(CharAt(*a, &na), fold) != Fold(CharAt(*b, &nb), fold)) return 1;
+  *a = na;
+  *b = nb;
+  return 0;
 }
 
 int CompareNoCaseCallback(const char* a, const char* b) { return CompareNoCase(a, b); }
@@ -199,17 +188,17 @@ struct Lookup {
   int eq = 0, exp = 0, ineq = 0;
 };
 
-inline Lookup CollateLookupChar(const SortOrderTables& t, unsigned char c, int casefold) {
+inline Lookup CollateLookupChar(const SortOrderTables& t, uint32_t c, int casefold) {
   Lookup r;
   if (c < 128) return r;
   int k = casefold ? 1 : 0;
-  if ((r.eq = t.equivalenceIndex[k][c]) != 0) return r;
-  if ((r.exp = t.expansionIndex[k][c]) != 0) return r;
-  r.ineq = t.inequalityIndex[k][c];
+  if ((r.eq = t.equivalenceIndex[k].Find(c)) != 0) return r;
+  if ((r.exp = t.expansionIndex[k].Find(c)) != 0) return r;
+  r.ineq = t.inequalityIndex[k].Find(c);
   return r;
 }
 
-inline unsigned char Fold(unsigned char c, int casefold) { return casefold ? CharLowerByte(c) : c; }
+inline int Diff(uint32_t a, uint32_t b) { return static_cast<int>(a) - static_cast<int>(b); }
 
 int CollateCompareExpansions(const SortOrderTables& t, int i, int j) {
   if (t.expansion[i][1] == t.expansion[j][1] && t.expansion[i][2] == t.expansion[j][2]) return 0;
@@ -219,72 +208,73 @@ int CollateCompareExpansions(const SortOrderTables& t, int i, int j) {
   return i - j;
 }
 
-// The other side minus the expansion, times sign; the other side's text may
-// move on by one character when its next character is compared with the
-// expansion's second letter.
-int CollateCompareExpansionWithChar(const SortOrderTables& t, int expIndex, const Lookup& other,
-                                    unsigned char o, const unsigned char** otherPos, int casefold,
-                                    int sign) {
-  int l1 = t.expansion[expIndex][1], l2 = t.expansion[expIndex][2];
+// The other side minus the expansion, times sign; when the other side's
+// character equals the expansion's first letter, *otherPos moves on to the
+// next character, which is compared with the expansion's second letter.
+int CollateCompareExpansionWithChar(const SortOrderTables& t, int expIndex, const Lookup& other, uint32_t o,
+                                    const char** otherPos, int casefold, int sign) {
+  const uint32_t l1 = t.expansion[expIndex][1], l2 = t.expansion[expIndex][2];
   if (other.ineq) {
-    int x = t.inequality[other.ineq][1];
-    return x != l1 ? (x - l1) * sign : sign;
+    const uint32_t x = t.inequality[other.ineq][1];
+    return x != l1 ? Diff(x, l1) * sign : sign;
   }
-  int o2 = other.eq ? t.equivalence[other.eq][1] : o;
-  if (o2 != l1) return (o2 - l1) * sign;
-  ++*otherPos;
-  unsigned char n = Fold(**otherPos, casefold);
-  int nv = n;
+  const uint32_t o2 = other.eq ? t.equivalence[other.eq][1] : o;
+  if (o2 != l1) return Diff(o2, l1) * sign;
+  *otherPos = Skip(*otherPos);
+  const char* after;
+  const uint32_t n = Fold(CharAt(*otherPos, &after), casefold);
+  uint32_t nv = n;
   if (n >= 128) {
     Lookup ln = CollateLookupChar(t, n, casefold);
     if (ln.ineq) {
-      int x = t.inequality[ln.ineq][1];
-      return x == l2 ? sign : (x - l2) * sign;
+      const uint32_t x = t.inequality[ln.ineq][1];
+      return x == l2 ? sign : Diff(x, l2) * sign;
     }
     if (ln.eq) nv = t.equivalence[ln.eq][1];
   }
-  return nv == l2 ? 0 : (nv - l2) * sign;
+  return nv == l2 ? 0 : Diff(nv, l2) * sign;
 }
 
 }  // namespace
 
 int CollateCompareText(const char* a, const char* b, int identical, int casefold) {
   const SortOrderTables& t = T();
-  const unsigned char* pa = reinterpret_cast<const unsigned char*>(a);
-  const unsigned char* pb = reinterpret_cast<const unsigned char*>(b);
+  const char* pa = a;
+  const char* pb = b;
   int tie = 0;
   for (;;) {
-    unsigned char ca0 = *pa, cb0 = *pb;
-    if (cb0 != 0 && (ca0 == cb0 || (casefold && CharLowerByte(ca0) == CharLowerByte(cb0)))) {
-      ++pa;
-      ++pb;
+    const char *na, *nb;
+    const uint32_t ca0 = CharAt(pa, &na), cb0 = CharAt(pb, &nb);
+    if (cb0 != 0 && (ca0 == cb0 || (casefold && Fold(ca0, 1) == Fold(cb0, 1)))) {
+      pa = na;
+      pb = nb;
       continue;
     }
-    int ca = Fold(ca0, casefold), cb = Fold(cb0, casefold);
+    const uint32_t ca = Fold(ca0, casefold), cb = Fold(cb0, casefold);
     if (cb == 0) {
-      if (ca != 0) return ca;
+      if (ca != 0) return static_cast<int>(ca);
       return identical ? tie : 0;
     }
-    if (ca == 0) return -cb;
-    if (ca < 128 && cb < 128) return ca - cb;
-    Lookup la = CollateLookupChar(t, static_cast<unsigned char>(ca), casefold);
-    Lookup lb = CollateLookupChar(t, static_cast<unsigned char>(cb), casefold);
+    if (ca == 0) return -static_cast<int>(cb);
+    if (ca < 128 && cb < 128) return Diff(ca, cb);
+    Lookup la = CollateLookupChar(t, ca, casefold);
+    Lookup lb = CollateLookupChar(t, cb, casefold);
     if (la.exp && lb.exp) {
       int r = CollateCompareExpansions(t, la.exp, lb.exp);
       if (r) return r;
       if (!tie) tie = la.exp - lb.exp;
     } else if (la.exp) {
-      int r = CollateCompareExpansionWithChar(t, la.exp, lb, static_cast<unsigned char>(cb), &pb, casefold, -1);
+      int r = CollateCompareExpansionWithChar(t, la.exp, lb, cb, &pb, casefold, -1);
       if (r) return r;
       if (!tie) tie = 1;
     } else if (lb.exp) {
-      int r = CollateCompareExpansionWithChar(t, lb.exp, la, static_cast<unsigned char>(ca), &pa, casefold, 1);
+      int r = CollateCompareExpansionWithChar(t, lb.exp, la, ca, &pa, casefold, 1);
       if (r) return r;
       if (!tie) tie = -1;
     } else {
-      int xa = la.eq ? t.equivalence[la.eq][1] : la.ineq ? t.inequality[la.ineq][1] : ca;
-      int xb = lb.eq ? t.equivalence[lb.eq][1] : lb.ineq ? t.inequality[lb.ineq][1] : cb;
-      if (xa != xb) return xa - xb;
+      const uint32_t xa = la.eq ? t.equivalence[la.eq][1] : la.ineq ? t.inequality[la.ineq][1] : ca;
+      const uint32_t xb = lb.eq ? t.equivalence[lb.eq][1] : lb.ineq ? t.inequality[lb.ineq][1] : cb;
+      if (xa != xb) return Diff(xa, xb);
       if (la.ineq && !lb.ineq) return 1;
       if (lb.ineq && !la.ineq) return -1;
       if (la.ineq && lb.ineq) {
@@ -295,25 +285,37 @@ int CollateCompareText(const char* a, const char* b, int identical, int casefold
         else if (la.eq && lb.eq) tie = la.eq - lb.eq;
       }
     }
-    ++pa;
-    ++pb;
+    pa = Skip(pa);
+    pb = Skip(pb);
   }
 }
 
-int CollateCompareFirstChar(const unsigned char** a, const unsigned char** b) {
+int CollateCompareFirstChar(const char** a, const char** b) {
   const SortOrderTables& t = T();
-  int casefold = S().CompareCaseCombined;
-  int ca = Fold(**a, casefold), cb = Fold(**b, casefold);
-  if (ca == cb) return 0;
-  if (ca < 128 && cb < 128) return ca - cb;
-  Lookup la = CollateLookupChar(t, static_cast<unsigned char>(ca), casefold);
-  Lookup lb = CollateLookupChar(t, static_cast<unsigned char>(cb), casefold);
-  if (la.exp && lb.exp) return CollateCompareExpansions(t, la.exp, lb.exp);
-  if (la.exp) return CollateCompareExpansionWithChar(t, la.exp, lb, static_cast<unsigned char>(cb), b, casefold, -1);
-  if (lb.exp) return CollateCompareExpansionWithChar(t, lb.exp, la, static_cast<unsigned char>(ca), a, casefold, 1);
-  int xa = la.eq ? t.equivalence[la.eq][1] : ca;
-  int xb = lb.eq ? t.equivalence[lb.eq][1] : cb;
-  return xa - xb;
+  const int casefold = S().CompareCaseCombined;
+  const char *na, *nb;
+  const uint32_t ca = Fold(CharAt(*a, &na), casefold), cb = Fold(CharAt(*b, &nb), casefold);
+  int r = 0;
+  if (ca == cb) {
+    r = 0;
+  } else if (ca < 128 && cb < 128) {
+    return Diff(ca, cb);
+  } else {
+    Lookup la = CollateLookupChar(t, ca, casefold);
+    Lookup lb = CollateLookupChar(t, cb, casefold);
+    const char* pa = *a;
+    const char* pb = *b;
+    if (la.exp && lb.exp) r = CollateCompareExpansions(t, la.exp, lb.exp);
+    else if (la.exp) r = CollateCompareExpansionWithChar(t, la.exp, lb, cb, &pb, casefold, -1);
+    else if (lb.exp) r = CollateCompareExpansionWithChar(t, lb.exp, la, ca, &pa, casefold, 1);
+    else r = Diff(la.eq ? t.equivalence[la.eq][1] : ca, lb.eq ? t.equivalence[lb.eq][1] : cb);
+    if (r != 0) return r;
+    na = Skip(pa);
+    nb = Skip(pb);
+  }
+  *a = na;
+  *b = nb;
+  return 0;
 }
 
 int CollateCompareSort(const char* a, const char* b) {
@@ -322,48 +324,41 @@ int CollateCompareSort(const char* a, const char* b) {
 
 int CompareStrings(const char* a, const char* b, int32_t n, int identical, int casefold) {
   if (n < 0) n = 0;
-  size_t un = static_cast<size_t>(n);
-  size_t la = strnlen(a, un + 1), lb = strnlen(b, un + 1);
-  if (la <= un && lb <= un) return CompareCallbacks.CompareText(a, b, identical, casefold);
-  // Cut copies rather than writing into the callers' texts.
-  char sa[256], sb[256];
   std::string ha, hb;
-  const char* pa = a;
-  const char* pb = b;
-  if (la > un) {
-    if (un < sizeof sa) {
-      std::memcpy(sa, a, un);
-      sa[un] = 0;
-      pa = sa;
-    } else {
-      ha.assign(a, un);
-      pa = ha.c_str();
-    }
+  return CompareCallbacks.CompareText(CutAtChars(a, n, &ha), CutAtChars(b, n, &hb), identical, casefold);
+}
+
+void ForEachTextMatch(const char* within, size_t lw, const char* find, size_t lf, int identical, int casefold,
+                      const std::function<bool(size_t offset)>& f) {
+  if (lf == 0 || lw == 0) return;
+  const std::string_view w(within, lw), x(find, lf);
+  const bool ascii = utf8::IsAscii(w) && utf8::IsAscii(x);
+  const size_t nf = ascii ? lf : utf8::CharCount(x);
+  const size_t nw = ascii ? lw : utf8::CharCount(w);
+  if (nf > nw) return;
+  // The find text is whole; within is cut at nf characters from each place.
+  std::string held;
+  size_t at = 0;
+  for (size_t i = 0; i + nf <= nw; ++i) {
+    const size_t span = ascii ? nf : utf8::ByteOffset(w.substr(at), nf);
+    held.assign(within + at, span);
+    if (CompareCallbacks.CompareText(held.c_str(), find, identical, casefold) == 0 && !f(at)) return;
+    at += ascii ? 1 : utf8::CharBytes(within + at, within + lw);
   }
-  if (lb > un) {
-    if (un < sizeof sb) {
-      std::memcpy(sb, b, un);
-      sb[un] = 0;
-      pb = sb;
-    } else {
-      hb.assign(b, un);
-      pb = hb.c_str();
-    }
-  }
-  return CompareCallbacks.CompareText(pa, pb, identical, casefold);
 }
 
 // ---------------------------------------------------------------------------
 // Wildcard matching: the classic single-backtrack scan. Only the last '*'
 // needs a resume point: whatever an earlier star matched, a later star can
 // take up the difference, so the answers equal those of full backtracking.
+// Pattern and text are walked by characters; the wildcards are ASCII.
 namespace {
 enum PatKind { kEnd, kStar, kAny, kLiteral };
 
 struct PatternReader {
   const SortOrderTables& t;
-  PatKind Kind(const unsigned char* p, const unsigned char** literal, const unsigned char** next) const {
-    unsigned char c = *p;
+  PatKind Kind(const char* p, const char** literal, const char** next) const {
+    const unsigned char c = static_cast<unsigned char>(*p);
     if (c == 0) return kEnd;
     if (c == '*' || (t.multiWildcard && c == t.multiWildcard)) {
       *next = p + 1;
@@ -375,45 +370,46 @@ struct PatternReader {
     }
     if (t.escapeChar && c == t.escapeChar) {
       *literal = p + 1;  // may be the terminator: then nothing matches it
-      *next = p[1] ? p + 2 : p + 1;
+      *next = Skip(p + 1);
       return kLiteral;
     }
     *literal = p;
-    *next = p + 1;
+    *next = Skip(p);
     return kLiteral;
   }
 };
 
 // Compares one literal pattern character with the text at *text; on a match
 // *text moves past what was matched (two characters for an expansion).
-bool MatchLiteral(const unsigned char* lit, const unsigned char** text) {
+bool MatchLiteral(const char* lit, const char** text) {
   if (*lit == 0) return false;
   const CollationSwitches& s = S();
   if (s.IdenticalCompare) {
-    unsigned char a = *lit, b = **text;
-    if (a == b || (s.CompareCaseCombined && CharLowerByte(a) == CharLowerByte(b))) {
-      ++*text;
+    const char *nl, *nt;
+    const uint32_t a = CharAt(lit, &nl), b = CharAt(*text, &nt);
+    if (a == b || (s.CompareCaseCombined && utf8::ToLower(a) == utf8::ToLower(b))) {
+      *text = nt;
       return true;
     }
     return false;
   }
-  const unsigned char* p = lit;
-  const unsigned char* q = *text;
+  const char* p = lit;
+  const char* q = *text;
   if (CompareCallbacks.CompareFirstChar(&p, &q) != 0) return false;
-  *text = q + 1;
+  *text = q;
   return true;
 }
 }  // namespace
 
 int MatchWildcard(const char* pattern, const char* text) {
   PatternReader rd{T()};
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* starP = nullptr;  // pattern after the last star
-  const unsigned char* starS = nullptr;  // where the star's run ends now
+  const char* p = pattern;
+  const char* s = text;
+  const char* starP = nullptr;  // pattern after the last star
+  const char* starS = nullptr;  // where the star's run ends now
   for (;;) {
-    const unsigned char* lit = nullptr;
-    const unsigned char* next = nullptr;
+    const char* lit = nullptr;
+    const char* next = nullptr;
     PatKind k = rd.Kind(p, &lit, &next);
     if (k == kStar) {
       while (k == kStar) {
@@ -430,7 +426,7 @@ int MatchWildcard(const char* pattern, const char* text) {
       if (*s == 0) return 1;
     } else if (*s != 0) {
       if (k == kAny) {
-        ++s;
+        s = Skip(s);
         ok = true;
       } else {
         ok = MatchLiteral(lit, &s);
@@ -439,7 +435,7 @@ int MatchWildcard(const char* pattern, const char* text) {
     }
     if (ok) continue;
     if (starP == nullptr || *starS == 0) return 0;
-    ++starS;
+    starS = Skip(starS);
     p = starP;
     s = starS;
   }
@@ -562,7 +558,7 @@ struct SrtParser {
     }
   }
 
-  static bool Is(const char* a, const char* b) { return CompareAsciiNoCase(a, b) == 0; }
+  static bool Is(const char* a, const char* b) { return EqualNoCase(a, b); }
 
   void InvalidValue(const char* name) { Say(kMsgInvalidSettingValue, name, token); }
 
@@ -610,7 +606,7 @@ struct SrtParser {
         // atoi of at most 29 characters, without its overflow.
         long v = std::strtol(token, nullptr, 10);
         if (tokenLen > kTokenMax || v < 33 || v > 255) InvalidValue(name);
-        else sw.SpaceDotChar = static_cast<int32_t>(v);
+        else sw.SpaceDotChar = static_cast<int32_t>(AnsiToUnicode(static_cast<unsigned char>(v)));  // a Windows-1252 code
         return;
       }
       default:
@@ -730,12 +726,13 @@ struct SrtParser {
     if (eq.empty() && exp.empty() && ineq.empty()) return;
     InstallCollatingCompareCallbacks();
     t.rulesInstalled = 1;
-    auto conv = [this](unsigned char c) { return t.ansiFlag ? c : OemByteToAnsi(c); };
+    // The rule bytes are characters of the file's code page.
+    auto conv = [this](unsigned char c) { return t.ansiFlag ? AnsiToUnicode(c) : OemToUnicode(c); };
     uint8_t low = 1;
     for (size_t i = 0; i < eq.size(); ++i) {
       t.equivalence[i + 1][0] = conv(eq[i].c);
       t.equivalence[i + 1][1] = conv(eq[i].l1);
-      if (IsCharLowerByte(t.equivalence[i + 1][1])) ++low;
+      if (utf8::IsLower(t.equivalence[i + 1][1])) ++low;
     }
     t.equivalenceCount = static_cast<uint8_t>(eq.size() + 1);
     t.equivalenceLowerCount = low;
@@ -744,7 +741,7 @@ struct SrtParser {
       t.expansion[i + 1][0] = conv(exp[i].c);
       t.expansion[i + 1][1] = conv(exp[i].l1);
       t.expansion[i + 1][2] = conv(exp[i].l2);
-      if (IsCharLowerByte(t.expansion[i + 1][1])) ++low;
+      if (utf8::IsLower(t.expansion[i + 1][1])) ++low;
     }
     t.expansionCount = static_cast<uint8_t>(exp.size() + 1);
     t.expansionLowerCount = low;
@@ -752,7 +749,7 @@ struct SrtParser {
     for (size_t i = 0; i < ineq.size(); ++i) {
       t.inequality[i + 1][0] = conv(ineq[i].c);
       t.inequality[i + 1][1] = conv(ineq[i].l1);
-      if (IsCharLowerByte(t.inequality[i + 1][1])) ++low;
+      if (utf8::IsLower(t.inequality[i + 1][1])) ++low;
     }
     t.inequalityCount = static_cast<uint8_t>(ineq.size() + 1);
     t.inequalityLowerCount = low;
@@ -767,9 +764,9 @@ void ResetSortOrder(SortOrderTables& tables, CollationSwitches& switches) {
   tables.singleWildcard = single;
   tables.escapeChar = esc;
   for (int i = 0; i <= kMaxSortRules; ++i) {
-    std::memset(tables.equivalence[i], ' ', 2);
-    std::memset(tables.expansion[i], ' ', 3);
-    std::memset(tables.inequality[i], ' ', 2);
+    for (uint32_t& c : tables.equivalence[i]) c = ' ';
+    for (uint32_t& c : tables.expansion[i]) c = ' ';
+    for (uint32_t& c : tables.inequality[i]) c = ' ';
   }
   tables.BuildIndexes();
   switches = CollationSwitches();

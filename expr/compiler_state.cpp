@@ -8,7 +8,7 @@
 
 CompilerState::CompilerState(CKmComposite* m) {
   for (int i = 0; i < kWordCount; ++i) words[i] = GetResString(2240 + i, 0);
-  dates.padChar = static_cast<char>(m->SpaceDotChar);
+  dates.padChar = static_cast<uint32_t>(m->SpaceDotChar);
   GetDateOrder(dates);
 }
 
@@ -20,6 +20,6 @@ int InitCompiler(CKmComposite* m, uint32_t /*totalSize*/, uint32_t /*stringSize*
 
 DateSettings& ModelDateSettings(CKmComposite* m) {
   CompilerState* st = GetCompilerState(m);
-  st->dates.padChar = static_cast<char>(m->SpaceDotChar);
+  st->dates.padChar = static_cast<uint32_t>(m->SpaceDotChar);
   return st->dates;
 }

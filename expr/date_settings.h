@@ -16,7 +16,7 @@ struct DateSettings {
   char dateSeparator = 0;
   char dateOrder[3] = {'m', 'd', 'y'};
   // The model's pad character: blanks inside string literals, read as blanks in dates.
-  char padChar = static_cast<char>(0xB7);
+  uint32_t padChar = 0xB7;  // a code point
 };
 
 // Takes the date and time part of the document's [intl] copy.

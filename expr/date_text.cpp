@@ -197,8 +197,7 @@ char PickDateSeparator(const DateSettings& s, const std::string& text) {
 
 uint32_t ParseDateText(const DateSettings& s, const char* text) {
   std::string t(text);
-  for (char& c : t)
-    if (c == s.padChar) c = ' ';
+  PadCharsToBlanks(&t, s.padChar);
 
   const char sep = PickDateSeparator(s, t);
 

@@ -132,17 +132,16 @@ bool EqualValues(CKmComposite* m, const PoppedValue& a, const PoppedValue& b) {
 }
 
 // ---------------------------------------------------------------------------
-size_t PopText(CKmComposite* m, char* buffer) { return PopString(m, buffer, m->stringWorkSize + 1); }
+size_t PopText(CKmComposite* m, char* buffer) { return PopString(m, buffer, m->stringWorkBytes + 1); }
 
 size_t PopTextPadToBlank(CKmComposite* m, char* buffer) {
-  const size_t n = PopText(m, buffer);
-  PadCharsToBlanks(buffer, static_cast<unsigned char>(m->SpaceDotChar));
-  return n;
+  return PadCharsToBlanks(buffer, PopText(m, buffer), static_cast<uint32_t>(m->SpaceDotChar));
 }
 
 size_t TrimText(const CKmComposite* m, char* text, size_t length) {
+  length = TrimmedLength(text, length, static_cast<uint32_t>(m->SpaceDotChar));
   text[length] = 0;
-  return TrimTrailing(text, static_cast<unsigned char>(m->SpaceDotChar));
+  return length;
 }
 
 void PushText(CKmComposite* m, const char* text) { PushString(m, text, std::strlen(text)); }

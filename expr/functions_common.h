@@ -62,9 +62,10 @@ int CompareValues(CKmComposite* m, const PoppedValue& a, const PoppedValue& b);
 bool EqualValues(CKmComposite* m, const PoppedValue& a, const PoppedValue& b);
 
 // ---- Strings
-// Pops a string into buffer (stringWorkSize + 1 bytes); returns its length.
+// Pops a string into buffer (stringWorkBytes + 1 bytes); returns its length
+// in bytes.
 size_t PopText(CKmComposite* m, char* buffer);
-// Pops a string with pad characters turned into blanks.
+// Pops a string with pad characters turned into blanks; its length in bytes.
 size_t PopTextPadToBlank(CKmComposite* m, char* buffer);
 // Cuts trailing white space and pad characters; returns the new length.
 size_t TrimText(const CKmComposite* m, char* text, size_t length);

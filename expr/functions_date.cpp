@@ -88,7 +88,7 @@ const DateSettings& Settings(const CKmComposite* m) {
   static DateSettings s;
   ApplyIntlDateSettings(ActiveBuiltinDocument().format.intl, s);
   GetDateOrder(s);
-  s.padChar = static_cast<char>(m->SpaceDotChar);
+  s.padChar = static_cast<uint32_t>(m->SpaceDotChar);
   return s;
 }
 

@@ -6,6 +6,7 @@
 #include "expr/number_text.h"
 #include "expr/value_eval.h"
 #include "core/composite.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,8 +33,7 @@ int EvalFlip(CKmComposite* m) {
   size_t ls = PopTextPadToBlank(m, m->stringWork2);
   size_t lt = PopTextPadToBlank(m, m->stringWork1);
   std::string out = FlipText(std::string(m->stringWork1, lt), std::string(m->stringWork2, ls));
-  if (out.size() > m->stringWorkSize) out.resize(m->stringWorkSize);
-  PushString(m, out.data(), out.size());
+  PushString(m, out.data(), out.size());  // cut at the longest string, in whole characters
   return 0;
 }
 
@@ -51,8 +51,8 @@ int EvalTransform(CKmComposite* m) {
     PopDate(m);
     out = TransformPicture(picture).templ;
   }
-  // However long the template, the result stays within the longest string.
-  if (out.size() > m->stringWorkSize) out.resize(m->stringWorkSize);
+  // However long the template, the result stays within the longest string
+  // (PushString cuts it there, in whole characters).
   PushString(m, out.data(), out.size());
   return 0;
 }
@@ -60,17 +60,21 @@ int EvalTransform(CKmComposite* m) {
 }  // namespace
 
 std::string FlipText(const std::string& s, const std::string& sep) {
-  if (sep.empty()) return s;
-  const char c = sep[0];
-  if (c == '*') {
-    if (sep.size() < 2) return s;
-    size_t p = s.find(sep[1]);
+  // The separator's characters, each as its whole UTF-8 bytes.
+  const size_t k1 = sep.empty() ? 0 : utf8::CharBytes(sep.data(), sep.data() + sep.size());
+  if (k1 == 0) return s;
+  const std::string c = sep.substr(0, k1);
+  const std::string rest = sep.substr(k1);
+  const std::string e = rest.empty() ? rest : rest.substr(0, utf8::CharBytes(rest.data(), rest.data() + rest.size()));
+  if (c == "*") {
+    if (e.empty()) return s;
+    size_t p = s.find(e);
     return p == std::string::npos ? s : CutTrailingBlanksOf(s.substr(0, p));
   }
   size_t p = s.find(c);
   if (p == std::string::npos) return s;
-  if (sep.size() >= 2 && sep[1] == '*') return AfterFirst(s, p);
-  return AfterFirst(s, p) + " " + s.substr(0, p);
+  if (e == "*") return AfterFirst(s, p + c.size() - 1);
+  return AfterFirst(s, p + c.size() - 1) + " " + s.substr(0, p);
 }
 
 TransformPicture::TransformPicture(const std::string& picture) {
@@ -78,7 +82,7 @@ TransformPicture::TransformPicture(const std::string& picture) {
   if (!picture.empty() && picture[0] == '@') {
     size_t i = 1;
     for (; i < picture.size() && picture[i] != ' '; ++i) {
-      switch (CharUpperByte(static_cast<unsigned char>(picture[i]))) {
+      switch (utf8::ToUpper(static_cast<unsigned char>(picture[i]))) {
         case 'C': creditMark = true; break;
         case 'X': debitMark = true; parenMark = false; break;
         case '(': parenMark = true; debitMark = false; break;
@@ -193,22 +197,24 @@ std::string TransformNumber(double x, const std::string& picture) {
 
 std::string TransformText(const std::string& s, const std::string& picture) {
   TransformPicture p(picture);
-  auto up = [](char c) { return static_cast<char>(CharUpperByte(static_cast<unsigned char>(c))); };
-  if (p.templ.empty()) {
-    if (!p.upperCase) return s;
-    std::string u = s;
-    for (char& c : u) c = up(c);
-    return u;
-  }
+  if (p.templ.empty()) return p.upperCase ? utf8::Upper(s) : s;
+  // Template and text by characters: a template character takes one of the text's.
   std::string out;
-  size_t cur = 0;
-  for (char t : p.templ) {
-    if (cur >= s.size()) break;
-    if (t == 'x' || t == 'X') out += p.upperCase ? up(s[cur++]) : s[cur++];
-    else if (t == '!') out += up(s[cur++]);
-    else {
-      out += t;
-      if (!p.insertLiterals) ++cur;
+  const char* cur = s.data();
+  const char* const end = cur + s.size();
+  const char* t = p.templ.data();
+  const char* const tend = t + p.templ.size();
+  while (t < tend && cur < end) {
+    const char* literal = t;
+    const uint32_t tc = utf8::Next(t, tend);
+    if (tc == 'x' || tc == 'X') {
+      const uint32_t c = utf8::Next(cur, end);
+      utf8::Append(out, p.upperCase ? utf8::ToUpper(c) : c);
+    } else if (tc == '!') {
+      utf8::Append(out, utf8::ToUpper(utf8::Next(cur, end)));
+    } else {
+      out.append(literal, static_cast<size_t>(t - literal));
+      if (!p.insertLiterals) utf8::Next(cur, end);
     }
   }
   return out;

@@ -8,6 +8,7 @@
 #include "expr/value_eval.h"
 #include "expr/value_helpers.h"
 #include "core/composite.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/c_numbers.h"
 #include "platform/win/resources.h"
 
@@ -435,7 +436,8 @@ bool SpellNumber(double x, uint32_t limit, std::string* out) {
       if (g >= 2) s += " " + Word(kWordThousand + g - 2);
     }
     if (s.empty() || s == Word(kWordMinus)) s = Word(kWordZero);
-    s[0] = static_cast<char>(CharUpperByte(static_cast<unsigned char>(s[0])));
+    const size_t first = utf8::CharBytes(s.data(), s.data() + s.size());
+    s = utf8::Upper(std::string_view(s).substr(0, first)) + s.substr(first);
   }
   if (!ok || s.size() > limit) {
     // Too large to spell: the shape of an overflow.

@@ -8,6 +8,9 @@
 #include "expr/type_eval.h"
 #include "expr/value_eval.h"
 #include "core/composite.h"
+#include "foundation/text_helpers.h"
+#include "platform/text/utf8_text.h"
+#include "platform/win/codepage_text.h"
 #include "platform/win/modules.h"
 #include "platform/win/resources.h"
 
@@ -15,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -23,9 +27,10 @@ const char kDefaultBreaks[] = " -";
 
 inline size_t L(const CKmComposite* m) { return m->stringWorkSize; }
 
-bool IsSpaceOrPad(const CKmComposite* m, unsigned char c) {
-  return c == ' ' || (c >= 9 && c <= 13) || c == static_cast<unsigned char>(m->SpaceDotChar);
-}
+// Texts are UTF-8: positions, counts and lengths are characters. ASCII
+// texts, the usual case, take the byte-sized road through these.
+inline size_t Chars(std::string_view s) { return utf8::CharCount(s); }
+inline size_t Offset(std::string_view s, size_t chars) { return utf8::ByteOffset(s, chars); }
 
 // The case argument of the searches: omitted, the model's switch folds; given,
 // a non-zero value makes the search case-sensitive.
@@ -37,21 +42,48 @@ int PopCaseFold(CKmComposite* m) {
 }
 
 // Optional word-break characters into stringWork2 (pad characters to blanks).
-const char* PopBreaks(CKmComposite* m) {
+std::string_view PopBreaks(CKmComposite* m) {
   if (DropEmptyArgument(m)) return kDefaultBreaks;
-  PopTextPadToBlank(m, m->stringWork2);
-  return m->stringWork2;
+  return std::string_view(m->stringWork2, PopTextPadToBlank(m, m->stringWork2));
 }
 
-inline bool IsBreak(const char* breaks, char c) { return c != 0 && std::strchr(breaks, c) != nullptr; }
+bool IsBreak(std::string_view breaks, uint32_t cp) {
+  if (cp == 0) return false;
+  char enc[utf8::kMaxCharBytes];
+  return breaks.find(std::string_view(enc, utf8::Encode(cp, enc))) != std::string_view::npos;
+}
 
-// Positions (0-based) where find occurs in within, in order.
+// Positions (0-based, in characters) where find occurs in within, in order.
 template <typename F>
 void ForEachMatch(CKmComposite* m, const char* within, size_t lw, const char* find, size_t lf, int fold, F f) {
-  if (lf == 0 || lf > lw) return;
-  for (size_t i = 0; i + lf <= lw; ++i)
-    if (CompareStrings(within + i, find, static_cast<int32_t>(lf), m->IdenticalCompare, fold) == 0)
-      if (!f(i)) return;
+  size_t chars = 0, counted = 0;  // characters before the byte offset `counted`
+  ForEachTextMatch(within, lw, find, lf, m->IdenticalCompare, fold, [&](size_t at) {
+    chars += Chars(std::string_view(within + counted, at - counted));
+    counted = at;
+    return f(chars);
+  });
+}
+
+// The text of one character code: Windows-1252's for 1 to 255, so that a
+// stored report computes what it did; above, the character of that code point.
+std::string CharOfCode(int64_t n) {
+  std::string out;
+  if (n >= 1 && n <= 255) utf8::Append(out, AnsiToUnicode(static_cast<unsigned char>(n)));
+  else if (n > 255 && n <= 0x10FFFF && !(n >= 0xD800 && n <= 0xDFFF)) utf8::Append(out, static_cast<uint32_t>(n));
+  return out;
+}
+// The code of a character: its Windows-1252 byte when that page holds it,
+// else its code point (a malformed byte: the byte).
+uint32_t CodeOfChar(uint32_t cp) {
+  if (utf8::IsRawByte(cp)) return cp - utf8::kRawByteBase;
+  const int b = UnicodeToAnsi(cp);
+  return b >= 0 ? static_cast<uint32_t>(b) : cp;
+}
+
+uint32_t FirstChar(const char* s, size_t n) {
+  if (n == 0) return 0;
+  const char* p = s;
+  return utf8::Next(p, s + n);
 }
 
 // ---- Value handlers
@@ -70,28 +102,35 @@ int EvalAt(CKmComposite* m) {
 }
 
 int EvalLen(CKmComposite* m) {
-  PushNumber(m, static_cast<double>(PopText(m, m->stringWork1)));
+  const size_t n = PopText(m, m->stringWork1);
+  PushNumber(m, static_cast<double>(Chars(std::string_view(m->stringWork1, n))));
   return 0;
 }
 
+// Every character of every script maps (pad characters are no letters and
+// stay); a character keeps its count, so the longest string stays in bounds.
 int EvalLower(CKmComposite* m) {
-  PopText(m, m->stringWork1);
-  CharLowerInPlace(m->stringWork1);
-  PushText(m, m->stringWork1);
+  const size_t n = PopText(m, m->stringWork1);
+  const std::string t = utf8::Lower(std::string_view(m->stringWork1, n));
+  PushString(m, t.data(), t.size());
   return 0;
 }
 
 int EvalUpper(CKmComposite* m) {
-  PopText(m, m->stringWork1);
-  CharUpperInPlace(m->stringWork1);
-  PushText(m, m->stringWork1);
+  const size_t n = PopText(m, m->stringWork1);
+  const std::string t = utf8::Upper(std::string_view(m->stringWork1, n));
+  PushString(m, t.data(), t.size());
   return 0;
 }
 
 int EvalSpace(CKmComposite* m) {
-  int64_t n = PopRoundedClamped(m, 0, static_cast<int64_t>(L(m)));
-  std::memset(m->stringWork1, m->SpaceDotChar, static_cast<size_t>(n));
-  PushString(m, m->stringWork1, static_cast<size_t>(n));
+  const int64_t n = PopRoundedClamped(m, 0, static_cast<int64_t>(L(m)));
+  char pad[utf8::kMaxCharBytes];
+  const size_t k = utf8::Encode(static_cast<uint32_t>(m->SpaceDotChar), pad);
+  std::string out;
+  out.reserve(static_cast<size_t>(n) * k);
+  for (int64_t i = 0; i < n; ++i) out.append(pad, k);
+  PushString(m, out.data(), out.size());
   return 0;
 }
 
@@ -103,14 +142,15 @@ int64_t PopOptionalRounded(CKmComposite* m, int64_t def) {
 int EvalSubstr(CKmComposite* m) {
   int64_t len = PopOptionalRounded(m, kSubstrDefaultLength);
   int64_t start = PopRoundedInt(m);
-  size_t n = PopText(m, m->stringWork1);
-  if (start < 1 || len < 0 || start > static_cast<int64_t>(n)) {
+  const std::string_view s(m->stringWork1, PopText(m, m->stringWork1));
+  const int64_t n = static_cast<int64_t>(Chars(s));
+  if (start < 1 || len < 0 || start > n) {
     PushText(m, "");
     return 0;
   }
-  size_t from = static_cast<size_t>(start - 1);
-  size_t count = std::min(static_cast<size_t>(std::min<int64_t>(len, static_cast<int64_t>(n))), n - from);
-  PushString(m, m->stringWork1 + from, count);
+  const size_t from = Offset(s, static_cast<size_t>(start - 1));
+  const size_t count = static_cast<size_t>(std::min(len, n - (start - 1)));
+  PushString(m, s.data() + from, Offset(s.substr(from), count));
   return 0;
 }
 
@@ -122,23 +162,22 @@ int EvalTrim(CKmComposite* m) {
 }
 
 int EvalLtrim(CKmComposite* m) {
-  size_t n = PopTextPadToBlank(m, m->stringWork1);
+  // The pads are blanks by now: only white space leads.
+  const size_t n = PopTextPadToBlank(m, m->stringWork1);
   size_t i = 0;
-  while (i < n && IsSpaceOrPad(m, static_cast<unsigned char>(m->stringWork1[i]))) ++i;
+  while (i < n && IsCSpace(static_cast<unsigned char>(m->stringWork1[i]))) ++i;
   PushString(m, m->stringWork1 + i, n - i);
   return 0;
 }
 
 int EvalAsc(CKmComposite* m) {
-  PopTextPadToBlank(m, m->stringWork1);
-  PushNumber(m, static_cast<unsigned char>(m->stringWork1[0]));
+  const size_t n = PopTextPadToBlank(m, m->stringWork1);
+  PushNumber(m, static_cast<double>(CodeOfChar(FirstChar(m->stringWork1, n))));
   return 0;
 }
 
 int EvalChr(CKmComposite* m) {
-  int64_t n = PopRoundedInt(m);
-  char c = static_cast<char>(n);
-  PushString(m, &c, (n >= 1 && n <= 255) ? 1 : 0);
+  PushText(m, CharOfCode(PopRoundedInt(m)));
   return 0;
 }
 
@@ -170,63 +209,66 @@ int EvalStr(CKmComposite* m) {
   return 0;
 }
 
-template <bool (*Test)(unsigned char)>
+template <bool (*Test)(uint32_t)>
 int EvalCharTest(CKmComposite* m) {
-  size_t n = PopTextPadToBlank(m, m->stringWork1);
-  PushNumber(m, (n > 0 && Test(static_cast<unsigned char>(m->stringWork1[0]))) ? 1.0 : 0.0);
+  const size_t n = PopTextPadToBlank(m, m->stringWork1);
+  PushNumber(m, (n > 0 && Test(FirstChar(m->stringWork1, n))) ? 1.0 : 0.0);
   return 0;
 }
 
 int EvalLeft(CKmComposite* m) {
   int64_t k = PopRoundedInt(m);
-  size_t n = PopText(m, m->stringWork1);
-  k = std::max<int64_t>(0, std::min<int64_t>(k, static_cast<int64_t>(n)));
-  PushString(m, m->stringWork1, static_cast<size_t>(k));
+  const std::string_view s(m->stringWork1, PopText(m, m->stringWork1));
+  PushString(m, s.data(), k <= 0 ? 0 : Offset(s, static_cast<size_t>(std::min<int64_t>(k, L(m)))));
   return 0;
 }
 
 int EvalRight(CKmComposite* m) {
   int64_t k = PopRoundedInt(m);
-  size_t n = PopText(m, m->stringWork1);
-  k = std::max<int64_t>(0, std::min<int64_t>(k, static_cast<int64_t>(n)));
-  PushString(m, m->stringWork1 + n - static_cast<size_t>(k), static_cast<size_t>(k));
+  const std::string_view s(m->stringWork1, PopText(m, m->stringWork1));
+  const int64_t n = static_cast<int64_t>(Chars(s));
+  k = std::max<int64_t>(0, std::min<int64_t>(k, n));
+  const size_t from = Offset(s, static_cast<size_t>(n - k));
+  PushString(m, s.data() + from, s.size() - from);
   return 0;
 }
 
 int EvalReplicate(CKmComposite* m) {
   int64_t count = PopRoundedInt(m);
-  size_t k = PopText(m, m->stringWork1);
+  const std::string_view s(m->stringWork1, PopText(m, m->stringWork1));
+  const size_t k = Chars(s);
   std::string out;
   if (m->valueFlags == 0 && k > 0 && count > 0) {
     const size_t limit = L(m);
     const size_t q = limit / k;
     if (static_cast<int64_t>(q) < count) {
-      for (size_t i = 0; i < q; ++i) out.append(m->stringWork1, k);
-      out.append(m->stringWork1, limit - q * k);
+      out.reserve(q * s.size() + s.size());
+      for (size_t i = 0; i < q; ++i) out.append(s);
+      out.append(s.substr(0, Offset(s, limit - q * k)));
     } else {
-      for (int64_t i = 0; i < count; ++i) out.append(m->stringWork1, k);
+      for (int64_t i = 0; i < count; ++i) out.append(s);
     }
   }
-  PushText(m, out);
+  PushString(m, out.data(), out.size());
   return 0;
 }
 
 int EvalStuff(CKmComposite* m) {
-  size_t li = PopText(m, m->stringWork2);
+  const std::string_view insert(m->stringWork2, PopText(m, m->stringWork2));
   int64_t count = PopRoundedInt(m);
   int64_t start = PopRoundedInt(m);
-  size_t n = PopText(m, m->stringWork1);
-  if (start < 1 || start > static_cast<int64_t>(n) || count < 0) {
+  const std::string_view s(m->stringWork1, PopText(m, m->stringWork1));
+  const int64_t n = static_cast<int64_t>(Chars(s));
+  if (start < 1 || start > n || count < 0) {
     PushText(m, "");
     return 0;
   }
-  size_t from = static_cast<size_t>(start - 1);
-  size_t c = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(n - from)));
-  std::string out(m->stringWork1, from);
-  out.append(m->stringWork2, li);
-  out.append(m->stringWork1 + from + c, n - from - c);
-  if (out.size() > L(m)) out.resize(L(m));  // never past the longest string
-  PushString(m, out.data(), out.size());
+  const size_t from = Offset(s, static_cast<size_t>(start - 1));
+  const size_t gone = Offset(s.substr(from), static_cast<size_t>(std::min<int64_t>(count, n - (start - 1))));
+  std::string out(s.substr(0, from));
+  out.append(insert);
+  out.append(s.substr(from + gone));
+  PushString(m, out.data(), out.size());  // never past the longest string
   return 0;
 }
 
@@ -265,84 +307,117 @@ int EvalStrCount(CKmComposite* m) {
 
 int EvalStrRep(CKmComposite* m) {
   int fold = PopCaseFold(m);
-  size_t lr = PopTextPadToBlank(m, m->stringScratch);
-  size_t lf = PopTextPadToBlank(m, m->stringWork2);
-  size_t ls = PopTextPadToBlank(m, m->stringWork1);
-  const char* s = m->stringWork1;
+  const std::string_view rep(m->stringScratch, PopTextPadToBlank(m, m->stringScratch));
+  const size_t lf = PopTextPadToBlank(m, m->stringWork2);
+  const std::string_view s(m->stringWork1, PopTextPadToBlank(m, m->stringWork1));
   const size_t limit = L(m);
+  const size_t nf = Chars(std::string_view(m->stringWork2, lf));
+  const size_t nr = Chars(rep);
   std::string out;
-  if (lf == 0 || lf > ls) {
-    out.assign(s, ls);
-  } else {
-    size_t i = 0;
-    for (; i + lf <= ls;) {
-      if (CompareStrings(s + i, m->stringWork2, static_cast<int32_t>(lf), m->IdenticalCompare, fold) == 0) {
-        out.append(m->stringScratch, std::min(lr, limit - std::min(limit, out.size())));
-        i += lf;
+  size_t outChars = 0;
+  size_t at = 0;  // byte offset in s
+  if (nf != 0 && nf <= Chars(s)) {
+    // Matches do not overlap: after one the scan goes on behind it.
+    size_t left = Chars(s);
+    while (left >= nf) {
+      if (CompareStrings(s.data() + at, m->stringWork2, static_cast<int32_t>(nf), m->IdenticalCompare, fold) == 0) {
+        const size_t take = std::min(nr, limit - outChars);
+        out.append(rep.substr(0, Offset(rep, take)));
+        outChars += take;
+        const size_t skip = Offset(s.substr(at), nf);
+        at += skip;
+        left -= nf;
       } else {
-        if (out.size() < limit) out += s[i];
-        ++i;
+        const size_t k = utf8::CharBytes(s.data() + at, s.data() + s.size());
+        if (outChars < limit) {
+          out.append(s.substr(at, k));
+          ++outChars;
+        }
+        at += k;
+        --left;
       }
     }
-    if (i < ls) out.append(s + i, std::min(ls - i, limit - std::min(limit, out.size())));
   }
-  PushString(m, out.data(), std::min(out.size(), limit));
+  // The characters after the last place a match could start.
+  const std::string_view rest = s.substr(at);
+  out.append(rest.substr(0, Offset(rest, limit - std::min(limit, outChars))));
+  PushString(m, out.data(), out.size());
   return 0;
 }
 
 int EvalCapFirst(CKmComposite* m) {
-  const char* breaks = PopBreaks(m);
-  size_t n = PopTextPadToBlank(m, m->stringWork1);
+  const std::string_view breaks = PopBreaks(m);
+  const size_t n = PopTextPadToBlank(m, m->stringWork1);
+  std::string out;
+  out.reserve(n);
   bool start = true;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(m->stringWork1[i]);
-    if (IsBreak(breaks, static_cast<char>(c))) {
+  for (const char *p = m->stringWork1, *end = m->stringWork1 + n; p < end;) {
+    const uint32_t c = utf8::Next(p, end);
+    if (IsBreak(breaks, c)) {
       start = true;
+      utf8::Append(out, c);
       continue;
     }
-    m->stringWork1[i] = static_cast<char>(start ? CharUpperByte(c) : CharLowerByte(c));
+    utf8::Append(out, start ? utf8::ToUpper(c) : utf8::ToLower(c));
     start = false;
   }
-  PushString(m, m->stringWork1, n);
+  PushString(m, out.data(), out.size());
   return 0;
 }
 
 int EvalSoundex(CKmComposite* m) {
-  const char* breaks = PopBreaks(m);
+  const std::string_view breaks = PopBreaks(m);
   size_t n = PopTextPadToBlank(m, m->stringWork1);
   n = TrimText(m, m->stringWork1, n);
-  PushText(m, Soundex(m->stringWork1, breaks));
+  PushText(m, Soundex(m->stringWork1, std::string(breaks).c_str()));
   return 0;
 }
 
 int EvalWdCount(CKmComposite* m) {
-  const char* breaks = PopBreaks(m);
+  const std::string breaks(PopBreaks(m));
   PopTextPadToBlank(m, m->stringWork1);
-  PushNumber(m, WordCount(m->stringWork1, breaks));
+  PushNumber(m, WordCount(m->stringWork1, breaks.c_str()));
   return 0;
 }
 
-int EvalWord(CKmComposite* m) {
-  const char* breaks = PopBreaks(m);
-  int64_t k = PopRoundedInt(m);
-  PopTextPadToBlank(m, m->stringWork1);
-  const char* s = m->stringWork1;
-  int words = WordCount(s, breaks);
-  if (k < 0) k = k + 1 + words;
-  std::string out;
-  if (k >= 1 && k <= words) {
-    int w = 0;
-    for (size_t i = 0; s[i];) {
-      while (s[i] && IsBreak(breaks, s[i])) ++i;
-      size_t b = i;
-      while (s[i] && !IsBreak(breaks, s[i])) ++i;
-      if (i > b && ++w == k) {
-        out.assign(s + b, i - b);
-        break;
-      }
+// The n-th word (1-based) as a byte span of text; false when there is none.
+bool NthWord(std::string_view text, std::string_view breaks, int64_t n, size_t* from, size_t* length) {
+  int64_t w = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  for (const char* p = begin; p < end;) {
+    const char* q = p;
+    if (IsBreak(breaks, utf8::Next(q, end))) {
+      p = q;
+      continue;
+    }
+    const char* b = p;
+    while (p < end) {
+      q = p;
+      if (IsBreak(breaks, utf8::Next(q, end))) break;
+      p = q;
+    }
+    if (++w == n) {
+      *from = static_cast<size_t>(b - begin);
+      *length = static_cast<size_t>(p - b);
+      return true;
     }
   }
-  PushText(m, out);
+  return false;
+}
+
+int EvalWord(CKmComposite* m) {
+  const std::string breaks(PopBreaks(m));
+  int64_t k = PopRoundedInt(m);
+  const size_t n = PopTextPadToBlank(m, m->stringWork1);
+  const char* s = m->stringWork1;
+  const int words = WordCount(s, breaks.c_str());
+  if (k < 0) k = k + 1 + words;
+  size_t from = 0, length = 0;
+  if (k >= 1 && k <= words && NthWord(std::string_view(s, n), breaks, k, &from, &length))
+    PushString(m, s + from, length);
+  else
+    PushText(m, "");
   return 0;
 }
 
@@ -382,7 +457,8 @@ int EvalQuery(CKmComposite* m) {
 int EvalCdll(CKmComposite* m) {
   // The user's function may write its result over the argument: a buffer of
   // the longest string, with a terminator the function cannot remove.
-  std::string arg(L(m) + 1, '\0');
+  const size_t room = m->stringWorkBytes;
+  std::string arg(room + 1, '\0');
   size_t n = PopText(m, m->stringScratch);
   n = TrimText(m, m->stringScratch, n);
   std::memcpy(&arg[0], m->stringScratch, n);
@@ -390,7 +466,7 @@ int EvalCdll(CKmComposite* m) {
   TrimText(m, m->stringWork2, lf);
   size_t ll = PopText(m, m->stringWork1);
   TrimText(m, m->stringWork1, ll);
-  if (!CallUserLibrary(m->stringWork1, m->stringWork2, &arg[0], L(m))) {
+  if (!CallUserLibrary(m->stringWork1, m->stringWork2, &arg[0], room)) {
     SetErrorFlag(m);
     arg[0] = 0;
   }
@@ -420,7 +496,8 @@ int EvalRepName(CKmComposite* m) {
 }
 
 int EvalSqlExp(CKmComposite* m) {
-  PushNumber(m, static_cast<double>(PopText(m, m->stringWork1)));
+  const size_t n = PopText(m, m->stringWork1);
+  PushNumber(m, static_cast<double>(Chars(std::string_view(m->stringWork1, n))));
   return 0;
 }
 
@@ -589,21 +666,21 @@ int TypeQuery(CKmComposite* m) {
 int TypeLibName(CKmComposite* m) {
   DropTypeCells(m, m->argumentCount);
   const BuiltinDocumentState& d = ActiveBuiltinDocument();
-  ValueCell c = DescribeString(m, d.libraryOpen ? static_cast<uint32_t>(d.libraryName.size()) : 30);
+  ValueCell c = DescribeString(m, d.libraryOpen ? static_cast<uint32_t>(Chars(d.libraryName)) : 30);
   c.length = 260;
   PushTypeCell(m, c);
   return 0;
 }
 int TypeUdfName(CKmComposite* m) {
   DropTypeCells(m, m->argumentCount);
-  ValueCell c = DescribeString(m, static_cast<uint32_t>(ActiveBuiltinDocument().programDirectory.size() + 7));
+  ValueCell c = DescribeString(m, static_cast<uint32_t>(Chars(ActiveBuiltinDocument().programDirectory) + 7));
   c.length = 260;
   PushTypeCell(m, c);
   return 0;
 }
 int TypeRepName(CKmComposite* m) {
   ValueCell flag = PopTypeCell(m);
-  ValueCell c = DescribeString(m, static_cast<uint32_t>(ReportNameText(flag.value != 0).size()));
+  ValueCell c = DescribeString(m, static_cast<uint32_t>(Chars(ReportNameText(flag.value != 0))));
   c.length = 260;
   PushTypeCell(m, c);
   return 0;
@@ -614,8 +691,9 @@ int TypeRepName(CKmComposite* m) {
 int WordCount(const char* text, const char* breaks) {
   int n = 0;
   bool in = false;
-  for (const char* p = text; *p; ++p) {
-    bool brk = IsBreak(breaks, *p);
+  const std::string_view b(breaks);
+  for (const char *p = text, *end = text + std::strlen(text); p < end;) {
+    const bool brk = IsBreak(b, utf8::Next(p, end));
     if (!brk && !in) ++n;
     in = !brk;
   }
@@ -623,8 +701,10 @@ int WordCount(const char* text, const char* breaks) {
 }
 
 namespace {
-char SoundexCode(unsigned char c) {
-  switch (CharUpperByte(c)) {
+// The digit of a letter; every other character (vowels, H, W, Y, letters of
+// other scripts, digits, punctuation) codes as 0.
+char SoundexCode(uint32_t c) {
+  switch (utf8::ToUpper(c)) {
     case 'B': case 'F': case 'P': case 'V': return '1';
     case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
     case 'D': case 'T': return '3';
@@ -638,14 +718,22 @@ char SoundexCode(unsigned char c) {
 
 std::string Soundex(const char* s, const char* breaks) {
   if (!s[0]) return std::string();
-  std::string out(1, static_cast<char>(CharUpperByte(static_cast<unsigned char>(s[0]))));
+  const char* p = s;
+  const char* const end = s + std::strlen(s);
+  const uint32_t first = utf8::Next(p, end);
+  std::string out;
+  utf8::Append(out, utf8::ToUpper(first));
+  const size_t digits = out.size();
   out += "000";
-  char prev = SoundexCode(static_cast<unsigned char>(s[0]));
+  char prev = SoundexCode(first);
   int written = 0;
-  for (const char* p = s + 1; *p && !IsBreak(breaks, *p) && written < 3; ++p) {
-    char c = SoundexCode(static_cast<unsigned char>(*p));
-    if (c != 0 && c != prev) out[1 + written++] = c;
-    prev = c;
+  const std::string_view b(breaks);
+  while (p < end && written < 3) {
+    const uint32_t c = utf8::Next(p, end);
+    if (IsBreak(b, c)) break;
+    const char code = SoundexCode(c);
+    if (code != 0 && code != prev) out[digits + written++] = code;
+    prev = code;
   }
   return out;
 }
@@ -684,9 +772,9 @@ void InstallStringFunctions() {
   SetBuiltinHandlers(14, EvalAsc, TypeAsc);
   SetBuiltinHandlers(15, EvalChr, TypeChr);
   SetBuiltinHandlers(16, EvalStr, TypeStr);
-  SetBuiltinHandlers(30, EvalCharTest<IsCharAlphaByte>, LogicalTypeHandler);
-  SetBuiltinHandlers(31, EvalCharTest<IsCharLowerByte>, LogicalTypeHandler);
-  SetBuiltinHandlers(32, EvalCharTest<IsCharUpperByte>, LogicalTypeHandler);
+  SetBuiltinHandlers(30, EvalCharTest<utf8::IsAlpha>, LogicalTypeHandler);
+  SetBuiltinHandlers(31, EvalCharTest<utf8::IsLower>, LogicalTypeHandler);
+  SetBuiltinHandlers(32, EvalCharTest<utf8::IsUpper>, LogicalTypeHandler);
   SetBuiltinHandlers(33, EvalLtrim, DefaultTypeHandler);
   SetBuiltinHandlers(34, EvalTrim, DefaultTypeHandler);
   SetBuiltinHandlers(35, EvalLeft, TypeLeftRight);

@@ -245,7 +245,7 @@ int NextExpressionToken(CKmComposite* m, ExpressionScan& scan, ScanToken& t, boo
         size_t close = p.find('}', pos + 1);
         if (close == std::string::npos) return finish(kTokError, markError ? pos : p.size());
         std::string lit = p.substr(pos + 1, close - pos - 1);
-        if (lit.size() > m->stringWorkSize) lit.resize(m->stringWorkSize);
+        if (lit.size() > m->stringWorkSize) lit.resize(utf8::FitChars(lit, m->stringWorkSize, m->stringWorkBytes));
         double time = 0;
         uint32_t day = 0;
         int kind = ParseDateTimeLiteral(ModelDateSettings(m), lit.c_str(), time, day);
@@ -261,10 +261,18 @@ int NextExpressionToken(CKmComposite* m, ExpressionScan& scan, ScanToken& t, boo
         size_t close = p.find(closeChar, pos + 1);
         if (close == std::string::npos) return finish(kTokError, markError ? pos : p.size());
         t.text = p.substr(pos + 1, close - pos - 1);
-        if (t.text.size() > m->stringWorkSize) t.text.resize(m->stringWorkSize);
-        char pad = static_cast<char>(m->SpaceDotChar);
-        for (char& ch : t.text)
-          if (ch == ' ') ch = pad;
+        if (t.text.size() > m->stringWorkSize)
+          t.text.resize(utf8::FitChars(t.text, m->stringWorkSize, m->stringWorkBytes));
+        // Kept blanks become the pad character, which may take several bytes.
+        if (t.text.find(' ') != std::string::npos) {
+          std::string padded;
+          padded.reserve(t.text.size() * 2);
+          for (char ch : t.text) {
+            if (ch == ' ') utf8::Append(padded, static_cast<uint32_t>(m->SpaceDotChar));
+            else padded += ch;
+          }
+          t.text.swap(padded);
+        }
         return finish(kTokString, close + 1);
       }
     }

@@ -402,11 +402,12 @@ int32_t InferExpressionType(CKmComposite* m, const uint8_t* code, FieldDef* fiel
         const uint32_t n = GetU32(pc);
         const char* text = reinterpret_cast<const char*>(pc + 4);
         pc += kOperandBytes<OP_STRING> + static_cast<size_t>(n);
-        const uint32_t chars = n > 0 ? n - 1 : 0;
+        const uint32_t bytes = n > 0 ? n - 1 : 0;
+        const uint32_t chars = static_cast<uint32_t>(utf8::CharCount(std::string_view(text, bytes)));
         ValueCell c = DescribeString(m, chars < 1 ? 1 : chars);
         c.kind |= kKindConstant;
         // The text read as a number: digits before and after its point.
-        const std::string s(text, chars);
+        const std::string s(text, bytes);
         size_t i = s.find_first_not_of(' ');
         uint8_t before = 0, after = 0;
         bool point = false;

@@ -9,15 +9,23 @@
 #include "expr/udf_state.h"
 #include "foundation/heap_strings.h"
 #include "core/composite.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsAlnum(unsigned char c) { return (c >= '0' && c <= '9') || IsCharAlphaByte(c); }
+// A name is letters of any script, digits and underscores.
+bool IsNameChar(uint32_t c) { return c == '_' || utf8::IsDigit(c) || utf8::IsAlpha(c); }
+bool IsNameText(std::string_view s) {
+  for (const char *p = s.data(), *end = p + s.size(); p < end;)
+    if (!IsNameChar(utf8::Next(p, end))) return false;
+  return true;
+}
 
 struct ParamLetter {
   char letter;
@@ -110,8 +118,8 @@ uint32_t BodySlack(CKmComposite* m, const char* body) {
     if (code == kTokFunction && tok.function < 0) {
       size_t len = 0;
       while (tok.start + len < scan.prepared.size() && tok.start + len < tok.end &&
-             (IsAlnum(static_cast<unsigned char>(scan.prepared[tok.start + len])) ||
-              scan.prepared[tok.start + len] == '_'))
+             (static_cast<unsigned char>(scan.prepared[tok.start + len]) >= 0x80 ||
+              IsNameChar(static_cast<unsigned char>(scan.prepared[tok.start + len]))))
         ++len;
       if (len < kUdfNameMax) slack += static_cast<uint32_t>(kUdfNameMax - len);
     }
@@ -278,12 +286,9 @@ int IsValidUdfParameterName(const char* name) {
   if (n <= 2) return 1;
   if (std::strchr("LNCDMTA", name[0]) == nullptr || name[0] == '\0') return 1;
   if (name[1] != '_') return 1;
-  if (!IsCharAlphaByte(static_cast<unsigned char>(name[2]))) return 1;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c != '_' && !IsAlnum(c)) return 1;
-  }
-  return 0;
+  const char* third = name + 2;
+  if (!utf8::IsAlpha(utf8::Next(third, name + n))) return 1;
+  return IsNameText(std::string_view(name, n)) ? 0 : 1;
 }
 
 void RestoreReportFields(CKmComposite* m) { RestoreFieldsOf(m, GetUdfState(m)); }
@@ -305,15 +310,15 @@ int ParseUdfDefinition(CKmComposite* m, const char* heading, char* nameOut,
     *errorPosition = 0;
     return kUdfBadName;
   }
-  for (size_t i = nameStart; i < nameEnd; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (IsBlank(static_cast<char>(c)) || (c != '_' && !IsAlnum(c))) {
-      *errorPosition = static_cast<int32_t>(i);
+  for (const char *p = text.data() + nameStart, *end = text.data() + nameEnd; p < end;) {
+    const char* at = p;
+    if (!IsNameChar(utf8::Next(p, end))) {
+      *errorPosition = static_cast<int32_t>(at - text.data());
       return kUdfBadName;
     }
   }
   std::string name = text.substr(nameStart, nameEnd - nameStart);
-  if (name.size() > kUdfNameMax) name.resize(kUdfNameMax);
+  if (name.size() > kUdfNameMax) name.resize(utf8::FitBytes(name, kUdfNameMax));
 
   if (id != -1) {
     auto isThis = [id](UdfNode* u) { return u != nullptr && u->id == static_cast<uint32_t>(id); };
@@ -331,7 +336,10 @@ int ParseUdfDefinition(CKmComposite* m, const char* heading, char* nameOut,
   std::memcpy(nameOut, name.c_str(), name.size() + 1);
 
   std::string params = text.substr(open + 1);
-  CharUpperInPlace(&params[0]);
+  // The type letters and ASCII names in upper case; the text keeps its byte
+  // positions, which error positions count.
+  for (char& c : params)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   size_t paramsAt = open + 1;
   while (!params.empty() && IsBlank(params.back())) params.pop_back();
   if (params.empty() || params.back() != ')') return kUdfNoCloseParen;

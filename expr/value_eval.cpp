@@ -1,6 +1,8 @@
 // The value evaluator: runs one CompiledCode over the current field values
 // and writes the result into the caller's buffer.
 #include "expr/value_eval.h"
+#include "platform/text/utf8_text.h"
+#include "expr/collation.h"
 
 #include <cmath>
 #include <cstring>
@@ -72,9 +74,8 @@ bool PopCondition(CKmComposite* m) {
       DropCell(m);
       return false;
     }
-    size_t n = PopString(m, m->stringWork1, m->stringWorkSize + 1);
-    PadToBlanks(m, m->stringWork1);
-    return CutTrailingBlanks(m->stringWork1, n) != 0;
+    const size_t n = PopString(m, m->stringWork1, m->stringWorkBytes + 1);
+    return CutTrailingBlanks(m->stringWork1, PadToBlanks(m, m->stringWork1, n)) != 0;
   }
   if (TopIsDateOrTime(m) && !TopIsTime(m)) {
     uint32_t day;
@@ -103,16 +104,6 @@ bool PopCondition(CKmComposite* m) {
     }
   }
   return PopNumber(m) != 0.0;
-}
-
-// The built-in comparison over a length, as CompareTextWithModel would judge
-// two texts of that length: bytes, or with case folded.
-bool EqualSpan(const char* a, const char* b, size_t n, bool casefold) {
-  if (!casefold) return std::memcmp(a, b, n) == 0;
-  for (size_t i = 0; i < n; ++i)
-    if (FoldTextCase(static_cast<unsigned char>(a[i])) != FoldTextCase(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
 }
 
 // Zero value of a user function's result type, marked in error.
@@ -197,8 +188,12 @@ int32_t WriteText(CKmComposite* m, void* result, uint32_t size, const char* text
   char* out = static_cast<char*>(result);
   int32_t rc = kEvalOk;
   if (n > size) {
-    n = size;
-    rc = kEvalStringCut;
+    // size counts characters: the cut is at the last whole one that fits.
+    const size_t k = utf8::FitChars(std::string_view(text, n), size, TextResultBytes(size) - 1);
+    if (k < n) {
+      n = k;
+      rc = kEvalStringCut;
+    }
   }
   std::memmove(out, text, n);
   out[n] = 0;
@@ -306,7 +301,7 @@ int32_t EvaluateCompiledExpression(CKmComposite* m, const uint8_t* code, void* r
                                    uint32_t resultSize, uint32_t* flagsOut,
                                    int32_t* previousLongTextOut) {
   if (!m->InitEvalArea()) return kEvalStackOverflow;
-  if (resultSize == 0 || resultSize > m->stringWorkSize) resultSize = resultSize == 0 ? m->stringWorkSize : resultSize;
+  if (resultSize == 0) resultSize = m->stringWorkSize;
   m->codePointer = code;
   m->evalStackTop = m->evalStackBase;
   m->valueFlags = 0;
@@ -453,31 +448,24 @@ int32_t EvaluateCompiledExpression(CKmComposite* m, const uint8_t* code, void* r
         break;
       case OP_CONCAT:
       case OP_CONCAT_TRIM: {
-        const size_t rn = PopString(m, m->stringWork2, m->stringWorkSize + 1);
-        size_t ln = PopString(m, m->stringWork1, m->stringWorkSize + 1);
+        const size_t rn = PopString(m, m->stringWork2, m->stringWorkBytes + 1);
+        size_t ln = PopString(m, m->stringWork1, m->stringWorkBytes + 1);
         if (op == OP_CONCAT_TRIM) ln = CutTrailingBlanks(m->stringWork1, ln);
-        const size_t take = rn < m->stringWorkSize - ln ? rn : m->stringWorkSize - ln;
+        // What fits the buffer, in whole characters; PushString cuts at the
+        // longest string's characters.
+        const size_t take = utf8::FitBytes(std::string_view(m->stringWork2, rn), m->stringWorkBytes - ln);
         std::memcpy(m->stringWork1 + ln, m->stringWork2, take);
         PushString(m, m->stringWork1, ln + take);
         break;
       }
       case OP_CONTAINS: {
-        const size_t rn = PopString(m, m->stringWork2, m->stringWorkSize + 1);
-        const size_t ln = PopString(m, m->stringWork1, m->stringWorkSize + 1);
-        PadToBlanks(m, m->stringWork2);
-        PadToBlanks(m, m->stringWork1);
+        size_t rn = PopString(m, m->stringWork2, m->stringWorkBytes + 1);
+        size_t ln = PopString(m, m->stringWork1, m->stringWorkBytes + 1);
+        rn = PadToBlanks(m, m->stringWork2, rn);
+        ln = PadToBlanks(m, m->stringWork1, ln);
         bool found = false;
-        if (ln != 0 && ln <= rn) {
-          for (size_t pos = rn - ln + 1; pos-- > 0 && !found;) {
-            if (m->compareText == nullptr) {
-              found = EqualSpan(m->stringWork1, m->stringWork2 + pos, ln, m->CompareCaseCombined != 0);
-              continue;
-            }
-            std::memcpy(m->stringScratch, m->stringWork2 + pos, ln);
-            m->stringScratch[ln] = 0;
-            found = CompareTextWithModel(m, m->stringWork1, m->stringScratch) == 0;
-          }
-        }
+        ForEachTextMatch(m->stringWork2, rn, m->stringWork1, ln, m->IdenticalCompare, m->CompareCaseCombined,
+                         [&](size_t) { return !(found = true); });
         PushNumber(m, found ? 1.0 : 0.0);
         m->resultLogical = 1;
         break;

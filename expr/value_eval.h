@@ -20,15 +20,21 @@ constexpr int32_t kEvalStringCut = 16;
 
 constexpr uint32_t kValueFlagNull = 1;  // bit 0 of valueFlags: null or in error
 
+// The bytes a text result of at most chars characters needs: UTF-8 takes
+// up to 4 a character, and the terminator.
+constexpr size_t TextResultBytes(uint32_t chars) { return static_cast<size_t>(chars) * utf8::kMaxCharBytes + 1; }
+
 // Runs code over the current field values and writes the result. resultSize
 // is the string capacity in characters (0: stringWorkSize); a string result
-// needs resultSize + 1 bytes, other results at most 12.
+// needs TextResultBytes(resultSize) bytes, other results at most 12; a text
+// is cut at resultSize characters, never inside one.
 int32_t EvaluateCompiledExpression(CKmComposite* m, const uint8_t* code, void* result, uint32_t resultSize,
                                    uint32_t* flagsOut, int32_t* previousLongTextOut);
 
 // ---- Pushes (status byte = model->valueFlags at the time of the push)
 void PushNumber(CKmComposite* m, double v);
-// length characters from text (cut to stringWorkSize); the terminator is added.
+// length bytes from text (cut to stringWorkSize characters, never inside
+// one); the terminator is added.
 void PushString(CKmComposite* m, const char* text, size_t length);
 void PushDate(CKmComposite* m, uint32_t day);
 void PushDateTime(CKmComposite* m, uint32_t day, double time);
@@ -46,8 +52,9 @@ void PushNumberWithStatus(CKmComposite* m, double v, uint8_t status);
 double PopNumber(CKmComposite* m);
 // floor(PopNumber + 0.5), NaN as 0, clamped to the 64-bit range.
 int64_t PopRoundedInt(CKmComposite* m);
-// Copies the string (at most capacity - 1 characters) and terminates it;
-// returns its length. From a field reference, the field's text.
+// Copies the string (at most capacity - 1 bytes, whole characters) and
+// terminates it; returns its length in bytes. From a field reference, the
+// field's text.
 size_t PopString(CKmComposite* m, char* buffer, size_t capacity);
 uint32_t PopDate(CKmComposite* m);
 void PopDateTime(CKmComposite* m, uint32_t* day, double* time);
@@ -86,11 +93,9 @@ bool ComparisonHolds(uint8_t opcode, int c);
 // The text comparison with the model's switches (pad characters and trailing
 // blanks as the caller left them).
 int CompareTextWithModel(CKmComposite* m, const char* a, const char* b);
-// The case folding of the built-in comparison (Windows-1252 letters).
-extern const unsigned char kTextFoldMap[256];
-inline unsigned char FoldTextCase(unsigned char c) { return kTextFoldMap[c]; }
-// Turns pad characters into blanks in place; returns text.
-char* PadToBlanks(const CKmComposite* m, char* text);
+// Turns pad characters into blanks in place; returns the new length (a pad
+// character of several bytes becomes one blank).
+size_t PadToBlanks(const CKmComposite* m, char* text, size_t length);
 // Cuts trailing blanks in place; returns the new length.
 size_t CutTrailingBlanks(char* text, size_t length);
 // Numbers with the model's tolerance: -1, 0, 1 (null numbers count as 0).

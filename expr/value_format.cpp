@@ -397,7 +397,7 @@ struct LastDateText {
 };
 thread_local LastDateText t_lastDate;
 
-// DateTextOf, with the pad character (0-255; -1 none) as blanks.
+// DateTextOf, with the pad character (a code point; -1 none) as blanks.
 int CachedDateText(const FormatSettings& doc, const FieldDef* f, uint32_t day, uint8_t status, int pad, char* out) {
   const uint32_t style = f->formatCode & 0xF0FF;
   const bool byPicture = (style & 0xF00F) == 0x9000 || (style & 0xF00F) == 0xA000;
@@ -413,11 +413,8 @@ int CachedDateText(const FormatSettings& doc, const FieldDef* f, uint32_t day, u
     else std::memcpy(out, last.text, static_cast<size_t>(last.length) + 1);
     return last.length;
   }
-  const int n = DateTextOf(doc, f, day, status, out);
-  if (pad >= 0) {
-    for (int i = 0; i < n; ++i)
-      if (static_cast<unsigned char>(out[i]) == pad) out[i] = ' ';
-  }
+  int n = DateTextOf(doc, f, day, status, out);
+  if (pad >= 0 && n > 0) n = static_cast<int>(PadCharsToBlanks(out, static_cast<size_t>(n), static_cast<uint32_t>(pad)));
   const size_t pictureLength = byPicture ? strnlen(picture, sizeof last.picture) : 0;
   if (valid && n >= 0 && n < static_cast<int>(sizeof last.text) && pictureLength < sizeof last.picture) {
     last.used = true;
@@ -504,13 +501,13 @@ __attribute__((noinline)) int FormatByPieces(const FormatSettings& doc, const Fi
   }
   if (!any) return 0;
 
-  if (pieces.text.size() > static_cast<size_t>(kMaxFormattedText)) pieces.text.resize(kMaxFormattedText);
+  if (pieces.text.size() > static_cast<size_t>(kMaxFormattedText))
+    pieces.text.resize(utf8::FitChars(pieces.text, kMaxFormattedText, kMaxFormattedBytes));
   if (!pieces.back.empty()) {
     if (mode == kOutputReport && suffix) std::strcpy(suffix, pieces.back.c_str());
     else pieces.text += pieces.back;
   }
-  for (char& c : pieces.text)
-    if (static_cast<unsigned char>(c) == doc.padChar) c = ' ';
+  PadCharsToBlanks(&pieces.text, doc.padChar);
   int n = static_cast<int>(pieces.text.size());
   if (n == 0) return 0;
   std::memcpy(buffer + prefixSize, pieces.text.data(), static_cast<size_t>(n));
@@ -567,13 +564,11 @@ inline int FormatValue(const FormatSettings& doc, const FieldDef* field, char* b
         }
       }
       // Only a pad character that the number can hold needs looking for.
-      const unsigned char pad = doc.padChar;
-      if (pad < 0x80 || pad == static_cast<unsigned char>(doc.intl.sDecimal) ||
-          pad == static_cast<unsigned char>(doc.intl.sThousand) ||
-          std::memchr(doc.intl.sCurrency, pad, sizeof doc.intl.sCurrency)) {
-        for (int i = 0; i < n; ++i)
-          if (static_cast<unsigned char>(out[i]) == pad) out[i] = ' ';
-      }
+      const uint32_t pad = doc.padChar;
+      if (pad < 0x80 || static_cast<uint32_t>(static_cast<unsigned char>(doc.intl.sDecimal)) >= 0x80 ||
+          static_cast<uint32_t>(static_cast<unsigned char>(doc.intl.sThousand)) >= 0x80 ||
+          !utf8::IsAscii(std::string_view(doc.intl.sCurrency, strnlen(doc.intl.sCurrency, sizeof doc.intl.sCurrency))))
+        n = static_cast<int>(PadCharsToBlanks(out, static_cast<size_t>(n), pad));
       out[n] = 0;
       return FormatFieldPrefix(doc, field, buffer, position, static_cast<int>(alignCode), escapes, mode, prefixSize,
                                n);
@@ -581,7 +576,8 @@ inline int FormatValue(const FormatSettings& doc, const FieldDef* field, char* b
   } else if (kShortcuts && kind == kKindDateField) {
     // Straight into the buffer, which has room for the longest date text.
     char* out = buffer + prefixSize;
-    int n = CachedDateText(doc, field, GetU32(static_cast<const uint8_t*>(value)), status, doc.padChar, out);
+    int n = CachedDateText(doc, field, GetU32(static_cast<const uint8_t*>(value)), status,
+                           static_cast<int>(doc.padChar), out);
     n = std::min(n, kMaxFormattedText);
     if (n <= 0) {
       buffer[0] = 0;
@@ -602,7 +598,8 @@ inline int FormatValue(const FormatSettings& doc, const FieldDef* field, char* b
   else if (field->flags & kFieldLogical) limit = static_cast<int>(std::strlen(text));
   else limit = static_cast<int>(field->displayWidth);
   limit = std::max(0, std::min(limit, kMaxFormattedText));
-  // The value with its line breaks as blanks, without trailing blanks.
+  // The value with its line breaks as blanks, without trailing blanks, at
+  // most limit characters.
   const char* from = text;
   size_t n = 0;
   char stars[kMaxFormattedText];
@@ -611,22 +608,27 @@ inline int FormatValue(const FormatSettings& doc, const FieldDef* field, char* b
     std::memset(stars, '*', n);
     from = stars;
   } else {
-    n = strnlen(text, static_cast<size_t>(limit));
+    const size_t most = static_cast<size_t>(limit) * utf8::kMaxCharBytes;
+    n = utf8::FitChars(std::string_view(text, strnlen(text, most)), static_cast<size_t>(limit), most);
     while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\n')) --n;
   }
-  // Straight into the buffer, cut at the longest formatted text: line
-  // breaks and pad characters as blanks, an escape character doubled (the
-  // line reads it as text). The shortcut: eight bytes at a time while none
-  // of them is one of those three.
+  // Straight into the buffer: line breaks and pad characters as blanks, an
+  // escape character doubled (the line reads it as text). The shortcut:
+  // eight bytes at a time while none of them is a line break, an escape
+  // character or the pad character's first byte.
+  // The output holds at most 254 characters, a doubled escape counting two:
+  // only a text with an escape character can pass that, and only such a
+  // text has its characters counted.
   char* out = buffer + prefixSize;
   size_t k = 0;
   const size_t most = static_cast<size_t>(kMaxFormattedText);
+  char padBytes[utf8::kMaxCharBytes];
+  const size_t padLength = utf8::Encode(doc.padChar, padBytes);
   if (kShortcuts) {
     const uint64_t lineFeeds = 0x0101010101010101ull * '\n';
     const uint64_t escapeChars = 0x0101010101010101ull * 27;
-    const uint64_t pads = 0x0101010101010101ull * doc.padChar;
-    const size_t plain = std::min(n, most);
-    while (k + 8 <= plain) {
+    const uint64_t pads = 0x0101010101010101ull * static_cast<unsigned char>(padBytes[0]);
+    while (k + 8 <= n) {
       uint64_t word;
       std::memcpy(&word, from + k, 8);
       if (HasByte(word, lineFeeds) | HasByte(word, escapeChars) | HasByte(word, pads)) break;
@@ -634,13 +636,31 @@ inline int FormatValue(const FormatSettings& doc, const FieldDef* field, char* b
       k += 8;
     }
   }
-  for (size_t i = k; i < n && k < most; ++i) {
+  // The blocks end where they end; the rest goes on from a character's start.
+  while (k > 0 && k < n && !utf8::IsCharStart(static_cast<unsigned char>(from[k]))) --k;
+  const bool hasEscape = std::memchr(from + k, 27, n - k) != nullptr;
+  size_t chars = hasEscape ? utf8::CharCount(std::string_view(out, k)) : 0;
+  for (size_t i = k; i < n && (!hasEscape || chars < most);) {
     char c = from[i];
-    if (c == '\n' || static_cast<unsigned char>(c) == doc.padChar) {
+    ++chars;
+    if (c == padBytes[0] && n - i >= padLength && std::memcmp(from + i, padBytes, padLength) == 0) {
+      out[k++] = ' ';
+      i += padLength;
+      continue;
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const size_t b = utf8::CharBytes(from + i, from + n);
+      std::memcpy(out + k, from + i, b);
+      k += b;
+      i += b;
+      continue;
+    }
+    ++i;
+    if (c == '\n') {
       c = ' ';
     } else if (c == 27) {
       out[k++] = c;
-      if (k == most) break;
+      if (chars++ == most) break;
     }
     out[k++] = c;
   }
@@ -901,7 +921,7 @@ namespace {
 std::string PictureWord(UINT id) { return LoadResString(id); }
 }  // namespace
 
-int BuildTimePicture(uint32_t flags, char* buffer, unsigned char fill) {
+int BuildTimePicture(uint32_t flags, char* buffer, uint32_t fill) {
   std::string s = PictureWord((flags & 4) ? kPicHour2 : kPicHour);
   s += ':';
   s += PictureWord(kPicMinute);
@@ -910,14 +930,14 @@ int BuildTimePicture(uint32_t flags, char* buffer, unsigned char fill) {
     s += PictureWord(kPicSecond);
   }
   if (!(flags & 2)) {
-    s += static_cast<char>(fill);
+    utf8::Append(s, fill);
     s += PictureWord(kPicMarker);
   }
   std::strcpy(buffer, s.c_str());
   return static_cast<int>(s.size());
 }
 
-int BuildDefaultTimePicture(const FormatSettings& doc, char* buffer, unsigned char fill) {
+int BuildDefaultTimePicture(const FormatSettings& doc, char* buffer, uint32_t fill) {
   uint32_t flags = doc.intl.timeFlags;
   std::string s = PictureWord((flags & 4) ? kPicHour2 : kPicHour);
   s += doc.intl.sTime;
@@ -927,7 +947,7 @@ int BuildDefaultTimePicture(const FormatSettings& doc, char* buffer, unsigned ch
     s += PictureWord(kPicSecond);
   }
   if (!(flags & 2)) {
-    s += static_cast<char>(fill);
+    utf8::Append(s, fill);
     s += doc.intl.s1159;
   }
   std::strcpy(buffer, s.c_str());
@@ -936,16 +956,14 @@ int BuildDefaultTimePicture(const FormatSettings& doc, char* buffer, unsigned ch
 
 int AppendDatePicture(const FormatSettings& doc, uint32_t style, char* buffer) {
   const char* pic = style == 0x9000 ? doc.intl.sLongDate : doc.intl.sShortDate;
-  size_t n = std::strlen(buffer);
-  for (; *pic; ++pic) {
-    if (*pic == '\'' || *pic == '"') continue;
-    buffer[n++] = static_cast<char>(CharLowerByte(static_cast<unsigned char>(*pic)));
-  }
-  buffer[n] = 0;
-  return static_cast<int>(n);
+  std::string kept;
+  for (; *pic; ++pic)
+    if (*pic != '\'' && *pic != '"') kept += *pic;
+  std::strcat(buffer, utf8::Lower(kept).c_str());
+  return static_cast<int>(std::strlen(buffer));
 }
 
-int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, char* suffix, unsigned char fill) {
+int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, char* suffix, uint32_t fill) {
   buffer[0] = 0;
   if (suffix) suffix[0] = 0;
   const uint32_t kind = FormatKind(field);
@@ -999,7 +1017,7 @@ int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, 
   if (kind == kKindTimeField) {
     int n = (field->timeFormat & 0x8000) ? BuildDefaultTimePicture(doc, buffer, fill)
                                          : BuildTimePicture(field->timeFormat & 0x8007, buffer, fill);
-    field->displayWidth = static_cast<uint32_t>(n);
+    field->displayWidth = static_cast<uint32_t>(utf8::CharCount(std::string_view(buffer, static_cast<size_t>(n))));
     return n;
   }
   if (kind == kKindDateField || kind == kKindDateTimeField) {
@@ -1031,10 +1049,10 @@ int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, 
       char b[64];
       if (field->timeFormat & 0x8000) BuildDefaultTimePicture(doc, b, fill);
       else BuildTimePicture(field->timeFormat & 0x8007, b, fill);
-      if (!s.empty()) s += static_cast<char>(fill);
+      if (!s.empty()) utf8::Append(s, fill);
       s += b;
     }
-    if (kind == kKindDateTimeField) field->displayWidth = static_cast<uint32_t>(s.size());
+    if (kind == kKindDateTimeField) field->displayWidth = static_cast<uint32_t>(utf8::CharCount(s));
     std::strcpy(buffer, s.c_str());
     return static_cast<int>(s.size());
   }
@@ -1045,18 +1063,21 @@ int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, 
   if (width > 0) {
     uint32_t a = (field->formatCode >> 4) & 0xF;
     uint32_t g = (field->formatCode >> 8) & 0xF;
-    char guillemet = '=';
+    uint32_t guillemet = '=';
     if (g == 1 || g == 3) {
       const bool left = g == 3;
-      guillemet = static_cast<char>(doc.guillemet ? doc.guillemet(doc.fonts, field->head.fontIndex, left)
-                                                  : left ? 0xAB : 0xBB);
+      guillemet = doc.guillemet ? doc.guillemet(doc.fonts, field->head.fontIndex, left) : left ? 0xAB : 0xBB;
     }
+    uint32_t first = s[0];
     if (width == 1) {
-      if (a == 4) s[0] = guillemet;
+      if (a == 4) first = guillemet;
     } else {
-      s[0] = a == 1 ? '<' : a == 2 ? '^' : a == 3 ? '>' : guillemet;
+      first = a == 1 ? '<' : a == 2 ? '^' : a == 3 ? '>' : guillemet;
     }
+    std::string head;
+    utf8::Append(head, first);
+    s.replace(0, 1, head);
   }
   std::strcpy(buffer, s.c_str());
-  return width;
+  return static_cast<int>(s.size());
 }

@@ -19,7 +19,12 @@ constexpr int kOutputText = 2;       // plain text
 constexpr int kOutputTextFitted = 3; // plain text fitted to the field
 
 constexpr int kFormatPrefixSize = 16;  // the font-and-colour sequences
-constexpr int kMaxFormattedText = 254;
+constexpr int kMaxFormattedText = 254;  // characters
+// Its most bytes: UTF-8 takes up to 4 a character.
+constexpr int kMaxFormattedBytes = kMaxFormattedText * 4;
+// The room FormatFieldValue's buffer needs: the prefix, the longest text and
+// what follows a number.
+constexpr int kFormatBufferSize = 20 + kMaxFormattedBytes + 20;
 
 // The document's side of formatting: its copy of the regional settings, the
 // logical texts and the width switch.
@@ -28,18 +33,19 @@ struct FormatSettings {
   char logT[16] = "T";
   char logF[16] = "F";
   int32_t noWidthLimit = 0;  // numbers are never cut to displayWidth
-  unsigned char padChar = 183;
+  uint32_t padChar = 183;  // the pad character, a code point
   // The report's fields: an alias shows the status bytes of the field it
   // stands for (null: itself).
   const CKmComposite* model = nullptr;
-  // The guillemet of a font of the document's table (left or right); null:
-  // the ANSI guillemets.
-  unsigned char (*guillemet)(const void* fonts, int fontIndex, bool left) = nullptr;
+  // The guillemet of a font of the document's table (left or right), a code
+  // point; null: U+00AB and U+00BB.
+  uint32_t (*guillemet)(const void* fonts, int fontIndex, bool left) = nullptr;
   const void* fonts = nullptr;
 };
 
 // The text of a field's value (value null: the field's current value) into
-// buffer, which must hold 20 + 254 + 20 bytes. position: the output position
+// buffer, which must hold kFormatBufferSize bytes; texts are cut at 254
+// characters (or the field's width in characters), never inside one. position: the output position
 // for a left-aligned field, or -1 for no escape pair; mode: kFormat*; suffix
 // (mode 0 only, may be null): receives the characters that follow the number
 // (sign, percent, currency). Returns the length written, prefix included; 0
@@ -86,9 +92,11 @@ int MeasureDateTimeWidth(const FormatSettings& doc, FieldDef* field);
 
 // Pictures.
 int NumberPicture(const FormatSettings& doc, const FieldDef* field, char* buffer);
-int BuildTimePicture(uint32_t flags, char* buffer, unsigned char fill);
-int BuildDefaultTimePicture(const FormatSettings& doc, char* buffer, unsigned char fill);
+// The fill character of a picture is a code point; the pictures are UTF-8,
+// their lengths bytes; the widths they set count characters.
+int BuildTimePicture(uint32_t flags, char* buffer, uint32_t fill);
+int BuildDefaultTimePicture(const FormatSettings& doc, char* buffer, uint32_t fill);
 int AppendDatePicture(const FormatSettings& doc, uint32_t style, char* buffer);
 int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, char* suffix,
-                      unsigned char fill = ' ');
+                      uint32_t fill = ' ');
 

@@ -10,9 +10,11 @@
 #include <string>
 
 #include "expr/builtin_table.h"
+#include "expr/collation.h"
 #include "core/compiled_code.h"
 #include "expr/value_helpers.h"
 #include "foundation/heap_strings.h"
+#include "platform/text/utf8_text.h"
 
 namespace {
 
@@ -206,7 +208,8 @@ void PushNumberWithStatus(CKmComposite* m, double v, uint8_t status) {
 }
 
 void PushString(CKmComposite* m, const char* text, size_t length) {
-  if (length > m->stringWorkSize) length = m->stringWorkSize;
+  // At most the longest string's characters, never part of one.
+  if (length > m->stringWorkSize) length = utf8::FitChars(std::string_view(text, length), m->stringWorkSize, m->stringWorkBytes);
   const size_t cell = length + 1 + kStringTrailer + 2;
   if (!HasRoom(m, cell)) return;
   uint8_t* p = m->evalStackTop;
@@ -327,7 +330,7 @@ size_t PopString(CKmComposite* m, char* buffer, size_t capacity) {
     }
   }
   if (src == nullptr) return 0;
-  if (n > capacity - 1) n = capacity - 1;
+  if (n > capacity - 1) n = utf8::FitBytes(std::string_view(src, n), capacity - 1);
   std::memmove(buffer, src, n);
   buffer[n] = 0;
   return n;
@@ -519,8 +522,8 @@ void RotateStack(CKmComposite* m, unsigned n) {
 
 // ---- comparisons
 
-char* PadToBlanks(const CKmComposite* m, char* text) {
-  return PadCharsToBlanks(text, static_cast<unsigned char>(m->SpaceDotChar));
+size_t PadToBlanks(const CKmComposite* m, char* text, size_t length) {
+  return PadCharsToBlanks(text, length, static_cast<uint32_t>(m->SpaceDotChar));
 }
 
 size_t CutTrailingBlanks(char* text, size_t length) {
@@ -529,42 +532,9 @@ size_t CutTrailingBlanks(char* text, size_t length) {
   return length;
 }
 
-namespace {
-struct FoldTable {
-  unsigned char map[256];
-  constexpr FoldTable() : map() {
-    for (int c = 0; c < 256; ++c) {
-      int f = c;
-      if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) f = c + 32;
-      else if (c == 0x8A || c == 0x8C || c == 0x8E) f = c + 16;
-      else if (c == 0x9F) f = 0xFF;
-      map[c] = static_cast<unsigned char>(f);
-    }
-  }
-};
-constexpr FoldTable kFold;
-}  // namespace
-
-const unsigned char kTextFoldMap[256] = {
-#define F(i) kFold.map[i]
-#define F8(i) F(i), F(i + 1), F(i + 2), F(i + 3), F(i + 4), F(i + 5), F(i + 6), F(i + 7)
-#define F64(i) F8(i), F8(i + 8), F8(i + 16), F8(i + 24), F8(i + 32), F8(i + 40), F8(i + 48), F8(i + 56)
-    F64(0), F64(64), F64(128), F64(192)
-#undef F64
-#undef F8
-#undef F
-};
-
 int CompareTextWithModel(CKmComposite* m, const char* a, const char* b) {
   if (m->compareText != nullptr) return m->compareText(m, a, b, m->IdenticalCompare, m->CompareCaseCombined);
-  const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-  if (!m->CompareCaseCombined) return std::strcmp(a, b);
-  for (;; ++x, ++y) {
-    const unsigned char p = FoldTextCase(*x), q = FoldTextCase(*y);
-    if (p != q) return p < q ? -1 : 1;
-    if (p == 0) return 0;
-  }
+  return CompareTextDefault(a, b, m->IdenticalCompare, m->CompareCaseCombined);
 }
 
 int CompareNumbersWithTolerance(const CKmComposite* m, double a, double b) {
@@ -600,9 +570,8 @@ bool IsLongTextCell(const CKmComposite* m, unsigned depth) {
 }
 
 size_t PopCleanString(CKmComposite* m, char* buffer) {
-  size_t n = PopString(m, buffer, m->stringWorkSize + 1);
-  PadToBlanks(m, buffer);
-  return CutTrailingBlanks(buffer, n);
+  size_t n = PopString(m, buffer, m->stringWorkBytes + 1);
+  return CutTrailingBlanks(buffer, PadToBlanks(m, buffer, n));
 }
 
 int CompareDays(const CKmComposite* m, uint32_t a, uint32_t b) {
@@ -638,8 +607,7 @@ void ApplyComparison(CKmComposite* m, uint8_t op) {
   } else if (TopIsString(m) || IsLongTextCell(m, 0)) {
     if ((op == OP_EQ || op == OP_NE) && IsLongTextCell(m, 1) && m->matchLongText != nullptr) {
       char* r = m->stringWork2;
-      PopString(m, r, m->stringWorkSize + 1);
-      PadToBlanks(m, r);
+      PadToBlanks(m, r, PopString(m, r, m->stringWorkBytes + 1));
       bool previous = false;
       FieldDef* memo = PopFieldRef(m, &previous);
       c = m->matchLongText(m, r, memo, previous) ? 0 : 1;

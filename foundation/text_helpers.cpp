@@ -1,6 +1,7 @@
 #include "foundation/text_helpers.h"
 
 #include "foundation/heap_strings.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fileio.h"
 #include "platform/win/process.h"
@@ -20,26 +21,36 @@ const char* SkipWhiteSpace(const char* text) {
 
 const char* SkipLeadingSpace(const char* text) { return SkipWhiteSpace(text); }
 
-size_t TrimmedLength(const char* text, unsigned char pad) {
-  size_t n = std::strlen(text);
+size_t TrimmedLength(const char* text, uint32_t pad) { return TrimmedLength(text, std::strlen(text), pad); }
+
+size_t TrimmedLength(const char* text, size_t n, uint32_t pad) {
+  const std::string_view v(text, n);
   while (n > 0) {
-    unsigned char c = static_cast<unsigned char>(text[n - 1]);
-    if (!IsCSpace(c) && c != pad) break;
-    --n;
+    const unsigned char c = static_cast<unsigned char>(text[n - 1]);
+    if (IsCSpace(c)) {
+      --n;
+    } else if (pad < 0x80 && c == pad) {
+      --n;
+    } else if (c >= 0x80 && pad >= 0x80 && utf8::EndsWithChar(v.substr(0, n), pad)) {
+      n = utf8::PrevStart(v, n);
+    } else {
+      break;
+    }
   }
   return n;
 }
 
-size_t TrimTrailing(char* text, unsigned char pad) {
+size_t TrimTrailing(char* text, uint32_t pad) {
   size_t n = TrimmedLength(text, pad);
   text[n] = '\0';
   return n;
 }
 
-char* PadCharsToBlanks(char* text, unsigned char pad) {
-  for (char* p = text; *p != '\0'; ++p)
-    if (static_cast<unsigned char>(*p) == pad) *p = ' ';
-  return text;
+size_t PadCharsToBlanks(char* text, size_t length, uint32_t pad) { return utf8::ReplaceChar(text, length, pad, ' '); }
+
+void PadCharsToBlanks(std::string* text, uint32_t pad) {
+  if (text->empty()) return;
+  text->resize(utf8::ReplaceChar(&(*text)[0], text->size(), pad, ' '));
 }
 
 void PadString(char* text, char c, int width) {
@@ -251,12 +262,24 @@ void OemTextToAnsi(char* text, size_t length, unsigned char pad) {
     if (text[i] == ' ') text[i] = static_cast<char>(pad);
 }
 
-void CopyWithoutPadChars(const char* value, size_t length, unsigned char pad, char* buffer) {
+bool IsNameCharacter(uint32_t c) { return c == '_' || utf8::IsAlpha(c) || utf8::IsDigit(c); }
+
+bool IsLetterDigitName(std::string_view name) {
+  const char* p = name.data();
+  const char* const end = p + name.size();
+  if (p == end || !utf8::IsAlpha(utf8::Next(p, end))) return false;
+  while (p < end)
+    if (!IsNameCharacter(utf8::Next(p, end))) return false;
+  return true;
+}
+
+void CopyWithoutPadChars(const char* value, size_t length, uint32_t pad, char* buffer) {
   std::memset(buffer, 0, 255);
   if (value == nullptr) return;
-  size_t n = length < 254 ? length : 254;
-  for (size_t i = 0; i < n; ++i)
-    buffer[i] = static_cast<unsigned char>(value[i]) == pad ? ' ' : value[i];
+  std::string text(value, length);
+  PadCharsToBlanks(&text, pad);
+  text.resize(utf8::FitBytes(text, 254));
+  std::memcpy(buffer, text.data(), text.size());
 }
 
 namespace {

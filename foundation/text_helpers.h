@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 bool IsCSpace(unsigned char c);
@@ -52,12 +53,19 @@ inline size_t ControlFreeLength(const char* text, size_t n) {
 
 const char* SkipWhiteSpace(const char* text);
 const char* SkipLeadingSpace(const char* text);
+// The pad character is a character of the program's text (a code point,
+// U+00B7 by default, two bytes in UTF-8), never a byte: the byte 0xB7 that
+// ends another character (Cyrillic ze, many ideographs) is no pad.
 // Length without trailing white space and pad characters.
-size_t TrimmedLength(const char* text, unsigned char pad);
+size_t TrimmedLength(const char* text, uint32_t pad);
+size_t TrimmedLength(const char* text, size_t length, uint32_t pad);
 // Cuts trailing white space and pad characters in place; returns the new length.
-size_t TrimTrailing(char* text, unsigned char pad);
-// Every pad character becomes a blank, in place; returns the text.
-char* PadCharsToBlanks(char* text, unsigned char pad);
+size_t TrimTrailing(char* text, uint32_t pad);
+// Every pad character among the first length bytes becomes a blank, in
+// place; returns the new length (the text is terminated there when it shrank).
+size_t PadCharsToBlanks(char* text, size_t length, uint32_t pad);
+// The same over a string.
+void PadCharsToBlanks(std::string* text, uint32_t pad);
 // When shorter than width, fills with c up to width and terminates there (the
 // buffer holds width + 1 bytes).
 void PadString(char* text, char c, int width);
@@ -108,9 +116,15 @@ int LogicalTextWidth(const char* trueText, const char* falseText);
 // A field's OEM value text made displayable: byte 250 becomes a blank, the text
 // is converted from the OEM code page in place, then each blank becomes pad.
 void OemTextToAnsi(char* text, size_t length, unsigned char pad);
-// Clears 255 bytes of buffer and copies the value (at most 254 bytes) with
-// every pad character replaced by a blank.
-void CopyWithoutPadChars(const char* value, size_t length, unsigned char pad, char* buffer);
+// Clears 255 bytes of buffer and copies the value (at most 254 bytes, never
+// part of a character) with every pad character replaced by a blank.
+void CopyWithoutPadChars(const char* value, size_t length, uint32_t pad, char* buffer);
+
+// A name of the program's own (a calculated field, a table alias): a letter
+// of any script first, then letters, digits and underscores.
+bool IsLetterDigitName(std::string_view name);
+// A character of such a name after its first.
+bool IsNameCharacter(uint32_t c);
 
 // Shell sort: the gap starts at count / 2 and halves to 0; neighbours a gap
 // apart are swapped while the compare answers a positive value.

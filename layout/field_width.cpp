@@ -1,4 +1,5 @@
 #include "layout/field_width.h"
+#include "platform/text/utf8_text.h"
 
 #include "expr/value_format.h"
 #include "foundation/units.h"
@@ -21,11 +22,11 @@ void SetChars(FieldDef& f, int chars) {
 }
 
 // The picture text cut to what the caller's buffer holds.
-int PictureText(const FormatSettings& fmt, FieldDef& f, unsigned char fill, char* buffer) {
+int PictureText(const FormatSettings& fmt, FieldDef& f, uint32_t fill, char* buffer) {
   char picture[4096];
   picture[0] = 0;
   BuildFieldPicture(fmt, &f, picture, nullptr, fill);
-  const size_t n = std::min(std::strlen(picture), static_cast<size_t>(kMaxFieldChars));
+  const size_t n = utf8::FitChars(picture, kMaxFieldChars, kFillTextSize - 1);
   std::memcpy(buffer, picture, n);
   buffer[n] = 0;
   return static_cast<int>(n);
@@ -53,27 +54,30 @@ void SetFieldWidth(FieldDef& f, int chars, bool fixed, int measure, int pitch) {
   f.flags2 |= measure ? kField2WidthHundredths : kField2WidthTenthsMm;
 }
 
-int CalcFieldFillText(const FormatSettings& fmt, FieldDef& f, bool measured, unsigned char fill, char* buffer,
+int CalcFieldFillText(const FormatSettings& fmt, FieldDef& f, bool measured, uint32_t fill, char* buffer,
                       const FillTextDriver& d) {
   std::memset(buffer, 0, kFillTextSize);
   if ((f.flags & kPictureKinds) != 0 || !measured) return PictureText(fmt, f, fill, buffer);
   const int hundredths = FieldWidthHundredths(f);
-  int n = 0;
+  char one[utf8::kMaxCharBytes];
+  const size_t k = utf8::Encode(fill, one);
+  int chars = 0;
   if (d.driver != nullptr && d.driver->HasEntry(3) && d.driver->HasEntry(4) && hundredths > 0) {
     long remaining = d.driver->SetFontSize(d.state, Word16(hundredths));
     // A character the library cannot measure (width 0 or less) would never
     // use up the width: the 254-character cap ends the loop.
-    while (n < kMaxFieldChars) {
-      const int w = d.driver->CharWidth(d.state, fill, f.head.fontIndex, f.head.fontStyle & 0x0F, f.head.pointSize);
-      if (w >= remaining) break;
-      buffer[n++] = static_cast<char>(fill);
+    const int w = d.driver->CharWidth(d.state, static_cast<int>(fill), f.head.fontIndex, f.head.fontStyle & 0x0F,
+                                      f.head.pointSize);
+    while (chars < kMaxFieldChars && w < remaining) {
+      ++chars;
       remaining -= w;
     }
-    if (n == 0) buffer[n++] = static_cast<char>(fill);
+    if (chars == 0) chars = 1;
   } else {
-    n = std::min<int>(f.head.width, kMaxFieldChars);
-    std::memset(buffer, fill, static_cast<size_t>(n));
+    chars = std::clamp<int>(f.head.width, 0, kMaxFieldChars);
   }
+  for (int i = 0; i < chars; ++i) std::memcpy(buffer + i * k, one, k);
+  const int n = chars * static_cast<int>(k);
   buffer[n] = 0;
   return n;
 }

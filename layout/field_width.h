@@ -23,7 +23,9 @@ constexpr uint32_t kField2WidthUnits = kField2WidthHundredths | kField2WidthTent
 
 constexpr int kMaxFieldChars = 254;
 constexpr int kLogicalFieldChars = 15;  // the longest true/false text
-constexpr int kFillTextSize = 255;      // bytes CalcFieldFillText writes
+// Bytes CalcFieldFillText writes: kMaxFieldChars characters of up to 4
+// bytes in UTF-8, and the NUL.
+constexpr int kFillTextSize = kMaxFieldChars * 4 + 1;
 constexpr unsigned char kLayoutFieldFill = 'X';  // what a field's sample is made of on the layout
 
 // True when the field's width is kept in a unit (and that unit width is set
@@ -50,7 +52,8 @@ struct FillTextDriver {
 // picture text for numbers, dates, date-times and times or when not measured;
 // else as many fill characters as the printer library says fit the unit
 // width (1 to 254), or the width in characters of them. Returns the length.
-int CalcFieldFillText(const FormatSettings& fmt, FieldDef& f, bool measured, unsigned char fill, char* buffer,
+// The fill is a character (code point); the length returned is in bytes.
+int CalcFieldFillText(const FormatSettings& fmt, FieldDef& f, bool measured, uint32_t fill, char* buffer,
                       const FillTextDriver& driver = FillTextDriver());
 
 // The field's width in columns: its picture's length for numbers, dates,

@@ -1,6 +1,7 @@
 #include "layout/picture_chars.h"
 
 #include "layout/fonts.h"
+#include "platform/win/codepage.h"
 
 #include <strings.h>
 
@@ -15,18 +16,18 @@ const FontEntry* EntryAt(const DocFonts* fonts, int fontIndex) {
 bool IsBoxDrawingFace(const FontEntry& e) { return strcasecmp(e.logFont.lfFaceName, kBoxDrawingFace) == 0; }
 }  // namespace
 
-unsigned char GetPictureFillChar(const DocFonts* fonts, int fontIndex, unsigned char pad) {
+uint32_t GetPictureFillChar(const DocFonts* fonts, int fontIndex, uint32_t pad) {
   const FontEntry* e = EntryAt(fonts, fontIndex);
-  return e != nullptr && IsBoxDrawingFace(*e) ? kOemFill : pad;
+  return e != nullptr && IsBoxDrawingFace(*e) ? OemToUnicode(kOemFill) : pad;
 }
 
-unsigned char GetGuillemetChar(const DocFonts* fonts, int fontIndex, bool left) {
+uint32_t GetGuillemetChar(const DocFonts* fonts, int fontIndex, bool left) {
   const FontEntry* e = EntryAt(fonts, fontIndex);
   const bool oem = e != nullptr && (e->logFont.lfCharSet == OEM_CHARSET || IsBoxDrawingFace(*e));
-  if (oem) return left ? 174 : 175;
-  return left ? 171 : 187;
+  if (oem) return OemToUnicode(left ? 174 : 175);
+  return AnsiToUnicode(left ? 171 : 187);
 }
 
-unsigned char GuillemetOfFontTable(const void* fonts, int fontIndex, bool left) {
+uint32_t GuillemetOfFontTable(const void* fonts, int fontIndex, bool left) {
   return GetGuillemetChar(static_cast<const DocFonts*>(fonts), fontIndex, left);
 }

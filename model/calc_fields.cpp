@@ -326,11 +326,7 @@ bool HasPendingCalcDefinition(const PendingCalcDefinition& pending) {
 int CheckCalcFieldName(CKmComposite* m, const char* name, const FieldDef* field) {
   if (!name) return kCalcBadName;
   if (field && EqualNoCase(name, field->name)) return 0;
-  if (!name[0] || !IsCharAlphaByte(static_cast<unsigned char>(name[0]))) return kCalcBadName;
-  for (const char* p = name; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (!IsCharAlphaByte(c) && !(c >= '0' && c <= '9') && c != '_') return kCalcBadName;
-  }
+  if (!IsLetterDigitName(name)) return kCalcBadName;
   static const char* const kReserved[] = {".F.", "TRUE", "YES", "ON", "FALSE", "NO", "OFF", "AND", "OR"};
   for (const char* r : kReserved)
     if (EqualNoCase(name, r)) return kCalcBadName;

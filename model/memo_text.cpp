@@ -1,4 +1,7 @@
 #include "model/memo_text.h"
+#include "platform/text/utf8_text.h"
+#include "platform/win/codepage.h"
+#include "foundation/text_helpers.h"
 
 #include "expr/collation.h"
 #include "expr/value_format.h"
@@ -111,20 +114,19 @@ bool FieldCodeText(MemoReader& r, const std::string& name, std::string* out) {
     out->clear();
     return true;
   }
-  char buffer[20 + kMaxFormattedText + 20] = {};
+  char buffer[kFormatBufferSize] = {};
   // A field that was never placed has no width of its own: its whole value.
   const uint32_t placedWidth = f->displayWidth;
   if (placedWidth == 0) f->displayWidth = FieldKind(f) == 0 ? std::min<uint32_t>(std::max<uint32_t>(f->width, 1), 254) : 20;
   const int n = FormatFieldValue(*r.format, f, buffer, v, -1, kOutputText, nullptr);
   f->displayWidth = placedWidth;
   std::string s(buffer, n > 0 ? static_cast<size_t>(n) : 0);
-  const char pad = static_cast<char>(r.format->padChar);
+  const uint32_t pad = r.format->padChar;
   size_t first = s.find_first_not_of(' ');
   s = first == std::string::npos ? std::string() : s.substr(first);
-  if (s.empty() || s.back() != pad)
+  if (s.empty() || !utf8::EndsWithChar(s, pad))
     while (!s.empty() && s.back() == ' ') s.pop_back();
-  for (char& c : s)
-    if (c == pad) c = ' ';
+  PadCharsToBlanks(&s, pad);
   *out = s;
   return true;
 }
@@ -132,6 +134,11 @@ bool FieldCodeText(MemoReader& r, const std::string& name, std::string* out) {
 }  // namespace
 
 int ReadMemoChar(MemoReader& r) {
+  if (!r.convertedTail.empty()) {
+    const unsigned char c = static_cast<unsigned char>(r.convertedTail.front());
+    r.convertedTail.erase(0, 1);
+    return c;
+  }
   for (;;) {
     const int b = RawByte(r);
     if (b == -1) return -1;
@@ -151,7 +158,13 @@ int ReadMemoChar(MemoReader& r) {
     if (b == kSoftReturn) return kMemoLineEnd;
     if (b == '\t') return ' ';
     if (b < 32) continue;
-    if (r.textTable && !r.ansi) return OemByteToAnsi(static_cast<unsigned char>(b));
+    if (r.textTable && !r.ansi && b >= 0x80) {
+      // An OEM character in the program's text: its UTF-8 bytes one by one.
+      std::string bytes;
+      utf8::Append(bytes, OemToUnicode(static_cast<unsigned char>(b)));
+      r.convertedTail = bytes.substr(1);
+      return static_cast<unsigned char>(bytes[0]);
+    }
     return b;
   }
 }
@@ -234,6 +247,7 @@ int ReadMemoText(MemoReader& r, FieldDef* field, uint32_t count) {
     r.state = kNormal;
     r.closed = r.inserting = r.atEnd = false;
     r.pending.clear();
+    r.convertedTail.clear();
     r.length = 0;
     r.text[0] = 0;
     r.font = r.defaultFont, r.size = r.defaultSize, r.style = r.defaultStyle;
@@ -377,7 +391,7 @@ int ReadWholeMemo(MemoReader& r, std::string* text, std::vector<uint8_t>* styles
     failed = ReadMemoText(r, nullptr, kMemoWindow);
     take();
   }
-  if (text->size() > limit) text->resize(limit);
+  if (text->size() > limit) text->resize(utf8::FitBytes(*text, limit));
   if (styles && styles->size() > limit) styles->resize(limit);
   if (attrs && attrs->size() > limit) attrs->resize(limit);
   return failed;

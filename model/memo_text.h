@@ -62,6 +62,8 @@ struct MemoReader {
   bool atEnd = false;
   int32_t error = 0;  // 3121 when an inserted value could not be evaluated
   std::deque<std::pair<char, bool>> pending;  // read again first; true: text, never a code
+  // The bytes still to come of a character converted from the OEM code page.
+  std::string convertedTail;
   // The window.
   size_t length = 0;
   char text[kMemoWindow + 1] = {};

@@ -1,4 +1,6 @@
 #include "model/record_filter.h"
+#include "foundation/text_helpers.h"
+#include "platform/text/utf8_text.h"
 
 #include "expr/calendar.h"
 #include "expr/collation.h"
@@ -231,9 +233,7 @@ std::string FieldText(CKmComposite* m, const FieldDef* f) {
 }
 
 std::string Tidy(CKmComposite* m, std::string s) {
-  const char pad = static_cast<char>(m->SpaceDotChar);
-  for (char& c : s)
-    if (c == pad) c = ' ';
+  PadCharsToBlanks(&s, static_cast<uint32_t>(m->SpaceDotChar));
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
@@ -244,8 +244,7 @@ bool EmptyItemMatchesMissing(const FieldDef* f) { return FieldKind(f) == 0 && !(
 
 bool IsEmptyTextItem(CKmComposite* m, const uint8_t* t) {
   if (*t != kCondText && *t != kCondText2) return false;
-  const std::string v = ConditionText(t);
-  return v.find_first_not_of(std::string(" ") + static_cast<char>(m->SpaceDotChar)) == std::string::npos;
+  return Tidy(m, ConditionText(t)).empty();
 }
 
 bool IsEmptyTextValue(CKmComposite* m, const FieldDef* f) {
@@ -587,26 +586,30 @@ int CountEscapesBeforeLast(const char* text, size_t length) {
 
 int MatchPattern(CKmComposite* m, const char* text, const char* pattern, int allowRest, int wildcards) {
   const SortOrderTables& t = ActiveSortOrderTables();
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+  const char* s = text;
+  const char* p = pattern;
+  // Both are walked by characters; the wildcards and the escape are ASCII.
+  auto next = [](const char* q) { return q + utf8::CharBytes(q, q + strnlen(q, utf8::kMaxCharBytes)); };
+  auto at = [](const char* q) {
+    const char* e = q + strnlen(q, utf8::kMaxCharBytes);
+    return utf8::Next(q, e);
+  };
   while (*p != 0) {
-    if (wildcards && (*p == '?' || *p == t.singleWildcard)) {
+    const unsigned char pc = static_cast<unsigned char>(*p);
+    if (wildcards && (pc == '?' || pc == t.singleWildcard)) {
       if (*s == 0) return 0;
-      ++s, ++p;
+      s = next(s), ++p;
       continue;
     }
-    if (wildcards && t.escapeChar != 0 && *p == t.escapeChar && p[1] != 0) ++p;
+    if (wildcards && t.escapeChar != 0 && pc == t.escapeChar && p[1] != 0) ++p;
     if (*s == 0) return 0;
     if (m->IdenticalCompare) {
-      const bool same = *s == *p || (m->CompareCaseCombined && CharLowerByte(*s) == CharLowerByte(*p));
+      const uint32_t a = at(s), b = at(p);
+      const bool same = a == b || (m->CompareCaseCombined && utf8::ToLower(a) == utf8::ToLower(b));
       if (!same) return 0;
-      ++s, ++p;
-    } else {
-      const unsigned char* a = s;
-      const unsigned char* b = p;
-      if (CompareCallbacks.CompareFirstChar(&a, &b) != 0) return 0;
-      s = a != s ? a : s + 1;
-      p = b != p ? b : p + 1;
+      s = next(s), p = next(p);
+    } else if (CompareCallbacks.CompareFirstChar(&s, &p) != 0) {
+      return 0;
     }
   }
   return *s == 0 || allowRest ? 1 : 0;
@@ -636,9 +639,7 @@ int MatchCondition(CKmComposite* m, const char* pattern, MemoReader& reader, int
   }
   if (pattern == nullptr || pattern[0] == 0) return reader.length == 0 ? 1 : 0;
   std::string pat = pattern;
-  const char pad = static_cast<char>(m->SpaceDotChar);
-  for (char& c : pat)
-    if (c == pad) c = ' ';
+  PadCharsToBlanks(&pat, static_cast<uint32_t>(m->SpaceDotChar));
   if (!wildcards) return MatchPattern(m, reader.text, pat.c_str(), 0, 0);
   const unsigned char multi = ActiveSortOrderTables().multiWildcard;
   auto isMulti = [&](char c) { return c == '*' || static_cast<unsigned char>(c) == multi; };
@@ -652,16 +653,19 @@ int MatchCondition(CKmComposite* m, const char* pattern, MemoReader& reader, int
     pat.pop_back();
   }
   if (!floating) return MatchPattern(m, reader.text, pat.c_str(), rest, 1);
-  // A floating match moves the window on one character at a time.
+  // A floating match moves the window on one character at a time (a
+  // byte at a time, past the bytes that continue a character).
   for (;;) {
     if (MatchPattern(m, reader.text, pat.c_str(), rest, 1)) return 1;
-    if (reader.length == 0) return 0;
-    if (reader.length < kMemoWindow) {
-      // The text has ended: the window only shrinks from the front.
-      std::memmove(reader.text, reader.text + 1, reader.length);
-      --reader.length;
-    } else if (ReadMemoText(reader, nullptr, 1) != 0) {
-      return 0;
-    }
+    do {
+      if (reader.length == 0) return 0;
+      if (reader.length < kMemoWindow) {
+        // The text has ended: the window only shrinks from the front.
+        std::memmove(reader.text, reader.text + 1, reader.length);
+        --reader.length;
+      } else if (ReadMemoText(reader, nullptr, 1) != 0) {
+        return 0;
+      }
+    } while (reader.length > 0 && !utf8::IsCharStart(static_cast<unsigned char>(reader.text[0])));
   }
 }

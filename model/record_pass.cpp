@@ -476,8 +476,9 @@ int EvaluateCalculation(CKmComposite* m, FieldDef* f) {
   uint32_t flags = 0;
   int32_t rc;
   if (kind == 0) {
-    const uint32_t w = m->GetFieldWidth(f);
-    rc = EvaluateCompiledExpression(m, f->code, f->value, w > 1 ? w - 1 : 1, &flags, nullptr);
+    // The value buffer holds the field's characters in UTF-8 (at least 13 bytes).
+    const uint32_t chars = m->GetFieldTextLength(f);
+    rc = EvaluateCompiledExpression(m, f->code, f->value, chars > 0 ? chars : 1, &flags, nullptr);
   } else {
     uint8_t result[16] = {};
     rc = EvaluateCompiledExpression(m, f->code, result, 0, &flags, nullptr);
@@ -499,9 +500,10 @@ int EvaluateCalculation(CKmComposite* m, FieldDef* f) {
 
 bool EvaluateFieldCondition(CKmComposite* m, FieldDef* f) {
   if (f->conditionCode == nullptr) return true;
-  uint8_t result[512] = {};
+  constexpr uint32_t kResultChars = 511;
+  uint8_t result[TextResultBytes(kResultChars)] = {};
   uint32_t flags = 0;
-  int32_t rc = EvaluateCompiledExpression(m, f->conditionCode, result, sizeof result - 1, &flags, nullptr);
+  int32_t rc = EvaluateCompiledExpression(m, f->conditionCode, result, kResultChars, &flags, nullptr);
   if (rc != kEvalOk && rc != kEvalStringCut) {
     if (m->lastEngineError == 0) {
       m->evalErrorKind = rc;

@@ -1,4 +1,6 @@
 #include "model/record_sort.h"
+#include "foundation/text_helpers.h"
+#include "platform/text/utf8_text.h"
 
 #include "expr/collation.h"
 #include "expr/value_helpers.h"
@@ -124,18 +126,21 @@ int CompareLostChars(const char* a, size_t lengthA, const char* lostA, const cha
   return std::strcmp(noneA ? ownA.c_str() : lostA, noneB ? ownB.c_str() : lostB);
 }
 
-uint32_t PutTextKey(uint8_t* p, uint32_t room, uint8_t tag, const char* text, size_t length,
-                    unsigned char pad) {
-  size_t n = strnlen(text, std::min<size_t>(length, kMaxSortKeyText));
-  // Trailing blanks and pads do not count.
-  while (n > 0 && (text[n - 1] == ' ' || static_cast<unsigned char>(text[n - 1]) == pad)) --n;
+uint32_t PutTextKey(uint8_t* p, uint32_t room, uint8_t tag, const char* text, size_t length, uint32_t pad,
+                    size_t maxChars) {
+  const size_t most = std::min<size_t>(length, maxChars * utf8::kMaxCharBytes);
+  size_t n = strnlen(text, most);
+  // An ASCII text of at most maxChars bytes, the usual case, needs no cut.
+  if (n > maxChars) n = utf8::FitChars(std::string_view(text, n), maxChars, most);
   if (room < n + 2) return 0;
   p[0] = tag;
-  // One plain pass the compiler can widen: the group break builds a key for
-  // every record.
   uint8_t* const out = p + 1;
-  const unsigned char* in = reinterpret_cast<const unsigned char*>(text);
-  for (size_t i = 0; i < n; ++i) out[i] = in[i] == pad ? ' ' : in[i];
+  std::memcpy(out, text, n);
+  out[n] = 0;
+  // Pads are blanks (one blank for a pad of several bytes); trailing blanks
+  // do not count.
+  n = PadCharsToBlanks(reinterpret_cast<char*>(out), n, pad);
+  while (n > 0 && out[n - 1] == ' ') --n;
   out[n] = 0;
   return static_cast<uint32_t>(n + 2);
 }
@@ -660,8 +665,7 @@ uint32_t PutFieldKey(const SortContext& ctx, uint32_t kind, const FieldDef* f, u
       const size_t width = v == nullptr                  ? 0
                            : (f->flags & kFieldMemo)     ? kMemoValueBytes
                                                          : m->GetFieldWidth(f);
-      n = PutTextKey(p, left, tag, text, std::min<size_t>(width, ctx.textKeyLimit),
-                     static_cast<unsigned char>(m->SpaceDotChar));
+      n = PutTextKey(p, left, tag, text, width, static_cast<uint32_t>(m->SpaceDotChar), ctx.textKeyLimit);
       // What the text lost to the code page tells apart texts that read the same.
       const std::string& lost = owner->lostChars;
       if (n > 0 && v != nullptr && !lost.empty()) {

@@ -42,8 +42,9 @@ int StatusClassRank(uint8_t status);
 constexpr int kMaxSortKeys = 8;
 constexpr uint32_t kMaxSortKeyText = 1000;
 // The most bytes one key segment takes when its texts hold at most
-// textChars characters: the tag, the text and its NUL, what it lost and a NUL.
-constexpr uint32_t SortKeySegmentRoom(uint32_t textChars) { return 1 + textChars + 1 + kMaxSortKeyLost + 1; }
+// textChars characters (4 bytes each in UTF-8): the tag, the text and its
+// NUL, what it lost and a NUL.
+constexpr uint32_t SortKeySegmentRoom(uint32_t textChars) { return 1 + textChars * 4 + 1 + kMaxSortKeyLost + 1; }
 constexpr uint32_t kDefaultSortPoolSize = 524288;
 constexpr uint32_t kMinSortPoolSize = 10000;
 constexpr int kMaxMergeFanIn = 20;
@@ -118,10 +119,11 @@ inline uint32_t SortRecordLength(const uint8_t* r) { return GetU32(r); }
 uint32_t MaxSortRecordLength(const SortContext& ctx);
 
 // Appends one key segment at p (room bytes left); returns the bytes written or
-// 0 when it does not fit. Texts: pads become blanks, trailing blanks go, at
-// most 1,000 characters, then a NUL.
-uint32_t PutTextKey(uint8_t* p, uint32_t room, uint8_t tag, const char* text, size_t length,
-                    unsigned char pad);
+// 0 when it does not fit. Texts (read no further than length bytes): at most
+// maxChars characters, never part of one; pads (a code point) become
+// blanks, trailing blanks go, then a NUL.
+uint32_t PutTextKey(uint8_t* p, uint32_t room, uint8_t tag, const char* text, size_t length, uint32_t pad,
+                    size_t maxChars = kMaxSortKeyText);
 uint32_t PutNumberKey(uint8_t* p, uint32_t room, uint8_t tag, double v);
 uint32_t PutDateKey(uint8_t* p, uint32_t room, uint8_t tag, uint32_t day);
 uint32_t PutLogicalKey(uint8_t* p, uint32_t room, uint8_t tag, uint8_t v);

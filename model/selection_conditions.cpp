@@ -489,7 +489,10 @@ int ApplyConditionEdits(CKmComposite* m, int count, const SelectConditionRow* ro
           case kValLogical: w += PutConditionLogical(w, v.logical ? 1 : 0); break;
           case kValText: {
             *w++ = Kind(f) == kFieldMemo ? kCondText2 : kCondText;
-            for (char c : v.text) *w++ = static_cast<uint8_t>(c == static_cast<char>(m->SpaceDotChar) ? ' ' : c);
+            std::string text = v.text;
+            PadCharsToBlanks(&text, static_cast<uint32_t>(m->SpaceDotChar));
+            std::memcpy(w, text.data(), text.size());
+            w += text.size();
             *w++ = 0;
             break;
           }

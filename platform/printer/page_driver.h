@@ -166,6 +166,7 @@ class PageDriver {
   virtual void AdjustFontStyle(PageOutputState* s, int fontNumber, WORD* style) = 0;      // 1
   virtual int FontLineHeight(PageOutputState* s, int fontNumber, int style, int size,
                              int measuring) = 0;                                          // 2
+  // ch is a character of the program's text, a code point.
   virtual int CharWidth(PageOutputState* s, int ch, int fontNumber, int style, int size) = 0;  // 3
   virtual int SetFontSize(PageOutputState* s, WORD size) = 0;                              // 4
   virtual int AdvanceBeforeLine(PageOutputState* s, int height, int visible) = 0;          // 5

@@ -322,9 +322,16 @@ class QtPageDriver : public PageDriver {
     DriverRun* r = RunOf(s);
     if (size <= 0) size = r ? r->fontSize : 100;
     const DriverFont& f = Fonts(s).Get(s, fontNumber, style, size);
-    BYTE b = static_cast<BYTE>(ch);
-    // The character as the line's layout decodes it in this font.
-    double dp = Fonts(s).Advance(f, DecodeStreamText(&b, 1, IsLineDrawFont(s, f)));
+    // ch is a character (a code point); the line-draw face keeps its own
+    // byte codes, which the line's layout decodes in this font.
+    double dp;
+    if (IsLineDrawFont(s, f) && ch >= 0 && ch < 256) {
+      BYTE b = static_cast<BYTE>(ch);
+      dp = Fonts(s).Advance(f, DecodeStreamText(&b, 1, true));
+    } else {
+      const char32_t c = ch >= 0x20 && ch <= 0x10FFFF ? static_cast<char32_t>(ch) : U' ';
+      dp = Fonts(s).Advance(f, QString::fromUcs4(&c, 1));
+    }
     return static_cast<int>(std::lround(dp * 2));  // decipoints to twips
   }
 

@@ -4,6 +4,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <cstring>
 
 namespace utf8 {
@@ -130,6 +131,68 @@ size_t FitBytes(std::string_view s, size_t maxBytes) {
   return static_cast<size_t>(p - start);
 }
 
+size_t FitChars(std::string_view s, size_t maxChars, size_t maxBytes) {
+  if (s.size() <= maxChars && s.size() <= maxBytes) return s.size();
+  const char* start = s.data();
+  const char* p = start;
+  const char* end = p + std::min(s.size(), maxBytes);
+  for (; maxChars > 0 && p < end; --maxChars) {
+    const size_t n = static_cast<unsigned char>(*p) < 0x80 ? 1 : CharBytes(p, start + s.size());
+    if (static_cast<size_t>(end - p) < n) break;
+    p += n;
+  }
+  return static_cast<size_t>(p - start);
+}
+
+size_t PrevStart(std::string_view s, size_t end) {
+  if (end == 0) return 0;
+  if (static_cast<unsigned char>(s[end - 1]) < 0x80) return end - 1;
+  const char* e = s.data() + end;
+  Prev(s.data(), e);
+  return static_cast<size_t>(e - s.data());
+}
+
+size_t ReplaceChar(char* s, size_t n, uint32_t cp, char with) {
+  char enc[kMaxCharBytes];
+  const size_t k = Encode(cp, enc);
+  if (k == 1) {
+    for (char* p = static_cast<char*>(std::memchr(s, enc[0], n)); p != nullptr;
+         p = static_cast<char*>(std::memchr(p + 1, enc[0], n - static_cast<size_t>(p + 1 - s))))
+      *p = with;
+    return n;
+  }
+  // Nothing moves until the first match: most texts hold none.
+  char* first = nullptr;
+  for (char* p = static_cast<char*>(std::memchr(s, enc[0], n)); p != nullptr;
+       p = static_cast<char*>(std::memchr(p + 1, enc[0], n - static_cast<size_t>(p + 1 - s))))
+    if (static_cast<size_t>(s + n - p) >= k && std::memcmp(p, enc, k) == 0) {
+      first = p;
+      break;
+    }
+  if (first == nullptr) return n;
+  char* w = first;
+  const char* r = first;
+  const char* end = s + n;
+  while (r < end) {
+    if (static_cast<size_t>(end - r) >= k && std::memcmp(r, enc, k) == 0) {
+      *w++ = with;
+      r += k;
+    } else {
+      *w++ = *r++;
+    }
+  }
+  *w = 0;
+  return static_cast<size_t>(w - s);
+}
+
+bool EndsWithChar(std::string_view s, uint32_t cp) {
+  char enc[kMaxCharBytes];
+  const size_t k = Encode(cp, enc);
+  // A character's bytes never end another's: a suffix match is the character.
+  return s.size() >= k && std::memcmp(s.data() + s.size() - k, enc, k) == 0 &&
+         (k > 1 || static_cast<unsigned char>(enc[0]) < 0x80);
+}
+
 bool IsValid(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
@@ -144,12 +207,21 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
+// The toolkit's tables leave out the few simple mappings of the Unicode
+// character database that language rules override (the capital I with dot
+// above, the Greek letters with ypogegrammeni); the databases' own case
+// functions follow the character database, and so do these.
 uint32_t ToUpper(uint32_t cp) {
   if (cp < 0x80) return cp >= 'a' && cp <= 'z' ? cp - 32 : cp;
-  return IsRawByte(cp) ? cp : static_cast<uint32_t>(QChar::toUpper(static_cast<char32_t>(cp)));
+  if (IsRawByte(cp)) return cp;
+  if ((cp >= 0x1F80 && cp <= 0x1F87) || (cp >= 0x1F90 && cp <= 0x1F97) || (cp >= 0x1FA0 && cp <= 0x1FA7))
+    return cp + 8;
+  if (cp == 0x1FB3 || cp == 0x1FC3 || cp == 0x1FF3) return cp + 9;
+  return static_cast<uint32_t>(QChar::toUpper(static_cast<char32_t>(cp)));
 }
 uint32_t ToLower(uint32_t cp) {
   if (cp < 0x80) return cp >= 'A' && cp <= 'Z' ? cp + 32 : cp;
+  if (cp == 0x130) return 'i';
   return IsRawByte(cp) ? cp : static_cast<uint32_t>(QChar::toLower(static_cast<char32_t>(cp)));
 }
 uint32_t FoldCase(uint32_t cp) {

@@ -40,13 +40,28 @@ size_t CharCount(const char* s);
 size_t ByteOffset(std::string_view s, size_t n);
 // The longest prefix of at most maxBytes bytes that ends between characters.
 size_t FitBytes(std::string_view s, size_t maxBytes);
+// The byte offset just past the first maxChars characters, no further than
+// maxBytes and never inside a character.
+size_t FitChars(std::string_view s, size_t maxChars, size_t maxBytes);
+// Byte offset of the first byte of the character that ends at end (a
+// malformed byte is a character of its own).
+size_t PrevStart(std::string_view s, size_t end);
+// Every character cp among the first n bytes becomes the single byte with,
+// in place. Returns the new length: a character of several bytes shrinks the
+// text, which is then terminated at its new end. UTF-8 never holds one
+// character's bytes inside another's, so a byte 0xB7 that ends another
+// character is never taken for U+00B7.
+size_t ReplaceChar(char* s, size_t n, uint32_t cp, char with);
+// True when the text ends with the character cp.
+bool EndsWithChar(std::string_view s, uint32_t cp);
 // True when every byte belongs to a well-formed sequence.
 bool IsValid(std::string_view s);
 // True when s holds only ASCII.
 bool IsAscii(std::string_view s);
 
-// Simple (one character to one character) case mapping, as the system's
-// per-character calls map; every script.
+// Simple (one character to one character) case mapping of the Unicode
+// character database, as the system's per-character calls and the
+// databases' lower() and upper() map; every script.
 uint32_t ToUpper(uint32_t cp);
 uint32_t ToLower(uint32_t cp);
 uint32_t FoldCase(uint32_t cp);

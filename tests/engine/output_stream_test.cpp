@@ -1,4 +1,5 @@
 #include "engine/output_stream.h"
+#include "platform/text/utf8_text.h"
 
 #include "tests/engine/stub_page_driver.h"
 
@@ -142,12 +143,14 @@ TEST(PutEscapeSequence, FontAndColourAreSixteenBytesAfterTheLibrarysStyle) {
 }
 
 struct Cells {
-  WORD chars[kFieldCells] = {};
+  FieldCell chars[kFieldCells] = {};
   WORD fonts[kFieldCells] = {};
   WORD sizes[kFieldCells] = {};
+  // One cell a character of the UTF-8 text.
   void Set(const std::string& text, WORD size = 100) {
-    for (size_t i = 0; i < text.size() && i < kFieldCells; ++i) {
-      chars[i] = static_cast<BYTE>(text[i]);
+    size_t i = 0;
+    for (const char* p = text.data(); p < text.data() + text.size() && i < kFieldCells; ++i) {
+      chars[i] = MakeFieldCell(utf8::Next(p, text.data() + text.size()), 0);
       sizes[i] = size;
     }
   }
@@ -199,7 +202,7 @@ TEST(FieldTextLine, AlignmentsWriteTheirOpeningAndClosingSequences) {
   EXPECT_EQ(BuildTextLine(blank.chars, blank.fonts, blank.sizes, left, out), 0);
 }
 
-TEST(FieldTextLine, FontChangeOnEveryCellStaysWithin488BytesWithItsClose) {
+TEST(FieldTextLine, FontChangeOnEveryCellStaysWithinTheLineWithItsClose) {
   Cells c;
   for (int i = 0; i < kFieldCells; ++i) {
     c.chars[i] = 'a' + i % 26;
@@ -229,6 +232,23 @@ TEST(FieldTextLine, FontChangeOnEveryCellStaysWithin488BytesWithItsClose) {
     EXPECT_GT(shown.size(), 50u);
     EXPECT_EQ(all.substr(0, shown.size()), shown);
   }
+}
+
+// The stream carries the characters as UTF-8; a line of 253 characters of
+// three bytes each fits whole.
+TEST(FieldTextLine, CharactersOfEveryScriptGoAsUtf8) {
+  Cells c;
+  c.Set("Łódź 東京 Москва 😀 ");
+  FieldLinePlacement p;
+  BYTE out[kFieldTextLineMax];
+  int n = BuildTextLine(c.chars, c.fonts, c.sizes, p, out);
+  EXPECT_EQ(VisibleText(Bytes(out, out + n)), "Łódź 東京 Москва 😀");
+  std::string wide;
+  for (int i = 0; i < kFieldCells - 1; ++i) wide += "東";
+  Cells w;
+  w.Set(wide);
+  n = BuildTextLine(w.chars, w.fonts, w.sizes, p, out);
+  EXPECT_EQ(VisibleText(Bytes(out, out + n)), wide);
 }
 
 TEST(FieldTextLine, EscapeByteInDataIsNeverReadAsASequence) {

@@ -1,13 +1,19 @@
 #include "expr/collation.h"
+#include "platform/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Program text is UTF-8; the literals below are written in Windows-1252,
+// the code page of the sort-order files, and converted for the program.
+std::string A(const std::string& ansi) { return utf8::FromAnsi(ansi); }
 
 // Each test gets its own tables and switches and leaves the defaults behind.
 class CollationTest : public ::testing::Test {
@@ -31,21 +37,6 @@ class CollationTest : public ::testing::Test {
   }
 };
 
-TEST(CharClasses, Windows1252CaseRules) {
-  EXPECT_EQ(CharLowerByte('A'), 'a');
-  EXPECT_EQ(CharLowerByte(0xC9), 0xE9);  // É -> é
-  EXPECT_EQ(CharUpperByte(0xFF), 0x9F);  // ÿ -> Ÿ
-  EXPECT_EQ(CharUpperByte(0xDF), 0xDF);  // ß has no upper case
-  EXPECT_EQ(CharLowerByte(0xD7), 0xD7);  // × is no letter
-  EXPECT_TRUE(IsCharLowerByte(0xDF));
-  EXPECT_TRUE(IsCharAlphaByte(0xAA));
-  EXPECT_FALSE(IsCharLowerByte(0xAA));
-  EXPECT_FALSE(IsCharAlphaByte(0xB7));  // the pad character
-  EXPECT_EQ(OemByteToAnsi(0x82), 0xE9);  // é
-  EXPECT_EQ(OemByteToAnsi(0xE1), 0xDF);  // ß
-  EXPECT_EQ(OemByteToAnsi('a'), 'a');
-}
-
 TEST_F(CollationTest, DefaultComparisons) {
   EXPECT_LT(Cmp("B", "a", 0), 0);  // bytes: upper case first
   EXPECT_EQ(Cmp("abc", "ABC", 0, 1), 0);
@@ -60,6 +51,44 @@ TEST_F(CollationTest, DefaultComparisons) {
   EXPECT_EQ(CompareByMode("ABCx", "abcy", 3, 1, 0), 0);
   std::string big(1000, 'q');
   EXPECT_EQ(CompareByMode(big.c_str(), big.c_str(), 900, 0, 0), 0);  // no fixed 251-byte copy
+}
+
+// Every script: code-point order (UTF-8 byte order), case folded in every
+// script, lengths and positions in characters.
+TEST_F(CollationTest, TextOfEveryScript) {
+  struct Row {
+    const char *a, *b;
+    int fold, sign;
+  } rows[] = {
+      {"Москва", "МОСКВА", 1, 0},        {"Ελλάδα", "ΕΛΛΆΔΑ", 1, 0},    {"Łódź", "ŁÓDŹ", 1, 0},
+      {"Průša", "PRŮŠA", 1, 0},          {"Straße", "STRASSE", 1, 1},    {"Москва", "МОСКВА", 0, 1},
+      {"Łódź", "Lodz", 0, 1},            {"Zürich", "Łódź", 0, -1},      {"東京", "大阪", 0, 1},
+      {"東京", "東京都", 0, -1},         {"a😀", "a東", 0, 1},           {"İstanbul", "İSTANBUL", 1, 0},
+  };
+  for (const Row& r : rows) {
+    const int c = Cmp(r.a, r.b, 0, r.fold);
+    EXPECT_EQ(c > 0 ? 1 : c < 0 ? -1 : 0, r.sign) << r.a << " " << r.b << " fold " << r.fold;
+    // The order is the databases' binary order: strcmp's.
+    if (!r.fold) {
+      EXPECT_EQ(c > 0, std::strcmp(r.a, r.b) > 0) << r.a;
+    }
+  }
+  EXPECT_EQ(CompareNoCase("ŁódźX", "ŁÓDŹy"), -5);  // the fifth character differs
+  EXPECT_EQ(CompareStrings("東京都", "東京駅", 2, 0, 0), 0);  // two characters
+  EXPECT_EQ(CompareByMode("ΑΒΓx", "αβγy", 3, 1, 0), 0);
+  // A wildcard stands for one character, of whatever length in bytes.
+  EXPECT_EQ(MatchWildcard("??", "東京"), 1);
+  EXPECT_EQ(MatchWildcard("?", "😀"), 1);
+  EXPECT_EQ(MatchWildcard("東*", "大阪"), 0);
+  EXPECT_EQ(MatchWildcard("東*", "東京"), 1);
+  EXPECT_EQ(MatchWildcard("Ł?dź", "Łódź"), 1);
+  switches.CompareCaseCombined = 1;
+  EXPECT_EQ(MatchWildcard("мос*", "Москва"), 1);
+  switches.IdenticalCompare = 1;
+  EXPECT_EQ(MatchWildcard("МОС?ВА", "москва"), 1);
+  std::vector<size_t> at;
+  ForEachTextMatch("ąbąbą", std::strlen("ąbąbą"), "ą", 2, 0, 0, [&](size_t o) { return at.push_back(o), true; });
+  EXPECT_EQ(at, (std::vector<size_t>{0, 3, 6}));
 }
 
 TEST_F(CollationTest, SettingsWithoutRulesKeepDefaultCallbacks) {
@@ -97,36 +126,47 @@ TEST_F(CollationTest, EquivalenceIsSecondaryDifference) {
   Load("SRTCHARS=ANSI\ne=\xE9\n");
   ASSERT_TRUE(messages.empty());
   EXPECT_EQ(tables.rulesInstalled, 1);
-  EXPECT_EQ(Cmp("resume", "r\xE9sum\xE9", 0), 0);
-  EXPECT_GT(Cmp("r\xE9sum\xE9", "resume", 1), 0);
-  EXPECT_LT(Cmp("r\xE9sum\xE9", "resumf", 1), 0);  // the letter decides before the accent
-  EXPECT_LT(CompareCallbacks.CompareSortText("resume", "r\xE9sum\xE9"), 0);
+  EXPECT_EQ(Cmp("resume", A("r\xE9sum\xE9"), 0), 0);
+  EXPECT_GT(Cmp(A("r\xE9sum\xE9"), "resume", 1), 0);
+  EXPECT_LT(Cmp(A("r\xE9sum\xE9"), "resumf", 1), 0);  // the letter decides before the accent
+  EXPECT_LT(CompareCallbacks.CompareSortText("resume", A("r\xE9sum\xE9").c_str()), 0);
+  // A character no rule names follows in code-point order.
+  EXPECT_LT(Cmp(A("r\xE9sum\xE9"), "rзsume", 0), 0);
+  EXPECT_GT(Cmp("з", "z", 0), 0);
 }
 
 TEST_F(CollationTest, OemRuleBytesAreConverted) {
   Load("e=\x82\n");  // é in the OEM page
   ASSERT_TRUE(messages.empty());
-  EXPECT_EQ(tables.equivalence[1][0], 0xE9);
-  EXPECT_EQ(Cmp("e", "\xE9", 0), 0);
+  EXPECT_EQ(tables.equivalence[1][0], 0xE9u);
+  EXPECT_EQ(Cmp("e", "é", 0), 0);
+  // Characters outside Latin-1 are looked up by their code points.
+  Load("SRTCHARS=ANSI\nz=\x9E\nZ=\x8E\no=\x9C\n");  // ž Ž œ in Windows-1252
+  ASSERT_TRUE(messages.empty());
+  EXPECT_EQ(tables.equivalence[1][0], 0x17Eu);
+  EXPECT_EQ(Cmp("žena", "zena", 0), 0);
+  EXPECT_EQ(Cmp("Žena", "Zena", 0), 0);
+  EXPECT_NE(Cmp("Žena", "zena", 0), 0);
 }
 
 TEST_F(CollationTest, InequalityIsPrimaryDifference) {
   Load("SRTCHARS=ANSI\na<\xE1\n");
-  EXPECT_LT(Cmp("ab", "\xE1" "a", 0), 0);
-  EXPECT_LT(Cmp("\xE1z", "b", 0), 0);
-  EXPECT_NE(Cmp("a", "\xE1", 0), 0);
-  EXPECT_NE(Cmp("a", "\xE1", 1), 0);
-  EXPECT_GT(Cmp("\xE1", "az", 0), 0);
+  EXPECT_LT(Cmp("ab", "áa", 0), 0);
+  EXPECT_LT(Cmp("áz", "b", 0), 0);
+  EXPECT_NE(Cmp("a", "á", 0), 0);
+  EXPECT_NE(Cmp("a", "á", 1), 0);
+  EXPECT_GT(Cmp("á", "az", 0), 0);
 }
 
 TEST_F(CollationTest, ExpansionComparesAsTwoLetters) {
   Load("SRTCHARS=ANSI\nss=\xDF\n");
-  EXPECT_EQ(Cmp("stra\xDF" "e", "strasse", 0), 0);
-  EXPECT_GT(Cmp("stra\xDF" "e", "strasse", 1), 0);
-  EXPECT_LT(Cmp("strasse", "stra\xDF" "e", 1), 0);
-  EXPECT_LT(Cmp("stra\xDF", "strat", 0), 0);
-  EXPECT_GT(Cmp("stra\xDF", "stras", 0), 0);
-  EXPECT_EQ(MatchWildcard("stra\xDF" "e", "strasse"), 1);
+  EXPECT_EQ(Cmp("straße", "strasse", 0), 0);
+  EXPECT_GT(Cmp("straße", "strasse", 1), 0);
+  EXPECT_LT(Cmp("strasse", "straße", 1), 0);
+  EXPECT_LT(Cmp("straß", "strat", 0), 0);
+  EXPECT_GT(Cmp("straß", "stras", 0), 0);
+  EXPECT_EQ(MatchWildcard("straße", "strasse"), 1);
+  EXPECT_EQ(MatchWildcard("stra?e", "straße"), 1);
 }
 
 TEST_F(CollationTest, RuleErrorsAndLimits) {
@@ -147,8 +187,8 @@ TEST_F(CollationTest, ChainsAddOneRulePerCharacter) {
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(tables.equivalenceCount, 4);
   EXPECT_EQ(tables.inequalityCount, 3);
-  EXPECT_LT(Cmp("\xE4", "\xE1", 0), 0);  // file order
-  EXPECT_EQ(Cmp("\xE8t\xEA", "ete", 0), 0);
+  EXPECT_LT(Cmp("ä", "á", 0), 0);  // file order
+  EXPECT_EQ(Cmp("ètê", "ete", 0), 0);
 }
 
 TEST_F(CollationTest, HostileFilesNeverCrash) {
@@ -164,8 +204,12 @@ TEST_F(CollationTest, HostileFilesNeverCrash) {
     Load(data);
     EXPECT_LE(tables.equivalenceCount, kMaxSortRules + 1);
     // Whatever was loaded, comparisons and matching stay well-defined.
-    Cmp("\xDF\xE9\xE1z", "ss\xE9" "a", 1, round & 1);
-    MatchWildcard("*\xDF?*", "xssy\xE1");
+    Cmp(A("\xDF\xE9\xE1z"), A("ss\xE9" "a"), 1, round & 1);
+    MatchWildcard(A("*\xDF?*").c_str(), A("xssy\xE1").c_str());
+    // Malformed UTF-8 is compared and matched byte for byte, never read past.
+    const size_t half = data.size() / 2;
+    Cmp(data.substr(0, half), data.substr(half), round & 1, round & 2);
+    MatchWildcard(data.substr(0, half).c_str(), data.substr(half).c_str());
   }
   Load(std::string(100000, '='));
   Load(std::string(50, 'A') + "=" + std::string(60, 'B'));
@@ -207,7 +251,7 @@ bool RefMatch(const char* p, const char* s, const SortOrderTables& t) {
     ++p;
     if (!*p) return false;
   }
-  if (CharLowerByte(*p) != CharLowerByte(*s)) return false;
+  if (utf8::ToLower(static_cast<unsigned char>(*p)) != utf8::ToLower(static_cast<unsigned char>(*s))) return false;
   return RefMatch(p + 1, s + 1, t);
 }
 
@@ -248,14 +292,21 @@ TEST_F(CollationTest, ManyStarsOnLongTextStayLinear) {
 
 TEST_F(CollationTest, CollatingFirstCharCallback) {
   Load("SRTCHARS=ANSI\ne=\xE9\nss=\xDF\na<\xE1\n");
-  const unsigned char* a = reinterpret_cast<const unsigned char*>("\xE9");
-  const unsigned char* b = reinterpret_cast<const unsigned char*>("e");
+  const char* a = "é";
+  const char* b = "e";
   EXPECT_EQ(CompareCallbacks.CompareFirstChar(&a, &b), 0);
-  const unsigned char* c = reinterpret_cast<const unsigned char*>("\xE1");
-  const unsigned char* d = reinterpret_cast<const unsigned char*>("a");
+  EXPECT_EQ(*a, 0);  // both moved past what matched
+  EXPECT_EQ(*b, 0);
+  const char* c = "á";
+  const char* d = "a";
   EXPECT_NE(CompareCallbacks.CompareFirstChar(&c, &d), 0);
-  EXPECT_EQ(MatchWildcard("r\xE9sum?", "resume"), 1);
-  EXPECT_EQ(MatchWildcard("*\xE1*", "banana"), 0);
+  const char* e = "ßx";
+  const char* f = "ssx";
+  EXPECT_EQ(CompareCallbacks.CompareFirstChar(&e, &f), 0);
+  EXPECT_STREQ(e, "x");
+  EXPECT_STREQ(f, "x");
+  EXPECT_EQ(MatchWildcard("résum?", "resume"), 1);
+  EXPECT_EQ(MatchWildcard("*á*", "banana"), 0);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct EvalRun {
   int compileError = 0;
   int32_t rc = -1;
   uint32_t flags = 0;
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(8016);
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(TextResultBytes(kStringWorkSize) + 16);
   double number() const {
     double v;
     std::memcpy(&v, bytes.data(), 8);
@@ -77,7 +77,7 @@ TEST_F(CompilerEval, OperatorsEndToEnd) {
   EXPECT_EQ(Eval("S + 'x'").text().substr(0, 4), "abcx");
   EXPECT_EQ(Eval("S - 'cd'").text(), "abccd");
   // Blanks inside literals are pad characters, which the trimming keeps.
-  EXPECT_EQ(Eval("'ab ' - 'cd'").text(), "ab\xB7" "cd");
+  EXPECT_EQ(Eval("'ab ' - 'cd'").text(), "ab·cd");
   EXPECT_DOUBLE_EQ(Eval("IIF(N > 4, 10, 20)").number(), 10);
   EXPECT_DOUBLE_EQ(Eval("IIF(N > 9, 10, IIF(M = 7, 30, 40))").number(), 30);
   EXPECT_EQ(Eval("CASE(N, 1, 'one', 5, 'five', 'many')").text(), "five");

@@ -77,7 +77,7 @@ TEST(DateText, PlainDatesInTheRegionalOrder) {
   EXPECT_EQ(ParseDateText(s, ""), EmptyDate);
   EXPECT_EQ(ParseDateText(s, "   "), EmptyDate);
   // The pad character reads as a blank.
-  std::string padded = std::string("12/31/") + s.padChar + "99";
+  std::string padded = "12/31/·99";
   EXPECT_EQ(ParseDateText(s, padded.c_str()), Day(1999, 12, 31));
 
   std::snprintf(s.shortDate, sizeof s.shortDate, "dd.MM.yyyy");

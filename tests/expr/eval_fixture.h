@@ -32,7 +32,7 @@ struct EvalResult {
   int32_t rc = -1;
   uint32_t flags = 0;
   int32_t prevLong = 0;
-  uint8_t bytes[8016] = {};
+  uint8_t bytes[TextResultBytes(kStringWorkSize) + 16] = {};
   double number() const {
     double v;
     std::memcpy(&v, bytes, 8);

@@ -14,13 +14,14 @@
 #include "expr/compiler.h"
 #include "expr/functions_common.h"
 #include "expr/value_eval.h"
+#include "foundation/text_helpers.h"
 #include "expr_model_fixture.h"
 
 struct FnResult {
   int rc = -1;
   uint32_t flags = 0;
   bool logical = false;
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(8016, 0);
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(TextResultBytes(kStringWorkSize) + 16, 0);
   double Number() const {
     if (logical) return bytes[0];
     double v;
@@ -68,8 +69,7 @@ class FunctionsTest : public ::testing::Test {
   std::string S(const std::string& text) {
     FnResult r = Eval(text);
     std::string s(reinterpret_cast<const char*>(r.bytes.data()));
-    for (char& c : s)
-      if (static_cast<unsigned char>(c) == static_cast<unsigned char>(t.m.SpaceDotChar)) c = ' ';
+    PadCharsToBlanks(&s, static_cast<uint32_t>(t.m.SpaceDotChar));
     return s;
   }
   // The raw string result (pad characters kept).

@@ -1,6 +1,7 @@
 #include "expr/functions_string.h"
 
 #include "expr/collation.h"
+#include "platform/text/utf8_text.h"
 #include "functions_fixture.h"
 #include "platform/win/resources.h"
 
@@ -22,7 +23,6 @@ TEST_F(StringFunctions, PiecesOfTexts) {
   EXPECT_EQ(S("LEFT('ABC', 9)"), "ABC");
   EXPECT_EQ(S("RIGHT('ABC', 2)"), "BC");
   EXPECT_EQ(S("CHR(0)"), "");
-  EXPECT_EQ(S("CHR(256)"), "");
   EXPECT_EQ(S("CHR(65.5)"), "B");
   EXPECT_EQ(N("ASC('A')"), 65);
   EXPECT_EQ(N("ASC('')"), 0);
@@ -30,21 +30,64 @@ TEST_F(StringFunctions, PiecesOfTexts) {
 
 TEST_F(StringFunctions, BlanksPadsAndCase) {
   std::string three = Raw("SPACE(3)");
-  EXPECT_EQ(three, std::string(3, static_cast<char>(t.m.SpaceDotChar)));
+  EXPECT_EQ(three, "···");
   EXPECT_EQ(N("LEN(SPACE(3))"), 3);
   EXPECT_EQ(S("TRIM(SPACE(3))"), "");
   EXPECT_EQ(S("SPACE(-4)"), "");
   EXPECT_EQ(S("SPACE(99999)").size(), 8000u);
   EXPECT_EQ(S("LTRIM('  ab ')"), "ab ");
   EXPECT_EQ(S("RTRIM('  ab ')"), "  ab");
-  EXPECT_EQ(S("UPPER('abc\xE9')"), "ABC\xC9");
-  EXPECT_EQ(S("LOWER('ABC\xC9')"), "abc\xE9");
-  EXPECT_EQ(N("ISALPHA('\xE9x')"), 1);
+  EXPECT_EQ(S("UPPER('abcé')"), "ABCÉ");
+  EXPECT_EQ(S("LOWER('ABCÉ')"), "abcé");
+  EXPECT_EQ(N("ISALPHA('éx')"), 1);
   EXPECT_EQ(N("ISALPHA('1')"), 0);
   EXPECT_EQ(N("ISLOWER('a')"), 1);
   EXPECT_EQ(N("ISUPPER('a')"), 0);
   EXPECT_EQ(N("ISUPPER('')"), 0);
   EXPECT_EQ(S("CAPFIRST('hELLO wORLD-wide')"), "Hello World-Wide");
+}
+
+// Positions, lengths, cuts and case in characters, in every script; the
+// pad character is a character, and the byte 0xB7 that ends Cyrillic ze is
+// no pad.
+TEST_F(StringFunctions, TextOfEveryScript) {
+  const struct {
+    const char* expression;
+    const char* text;
+  } texts[] = {
+      {"SUBSTR('Łódź 東京', 3)", "dź 東京"},    {"SUBSTR('Москва', 2, 3)", "оск"},
+      {"LEFT('東京都', 2)", "東京"},             {"RIGHT('Průša', 3)", "ůša"},
+      {"UPPER('łódź ελλάδα москва')", "ŁÓDŹ ΕΛΛΆΔΑ МОСКВА"},
+      {"LOWER('ISTANBUL ΆΘΩ')", "istanbul άθω"}, {"CAPFIRST('łódź-żółć юг')", "Łódź-Żółć Юг"},
+      {"STUFF('Łódź', 2, 2, 'ЁЁЁ')", "ŁЁЁЁź"},   {"STRREP('ąbąbą', 'ą', 'ü')", "übübü"},
+      {"WORD('Иванов Пётр-Сергеевич', -1)", "Сергеевич"},
+      {"FLIP('Иванов, Пётр', ',')", "Пётр Иванов"}, {"TRANSFORM('łódź', '@! XX-XX')", "ŁÓ-Ź"},
+      {"TRIM('зз  ')", "зз"},                     {"SOUNDEX('Łukasz')", "Ł220"},
+      {"REPLICATE('東', 3)", "東東東"},           {"STR(LEN(SPACE(2) + 'з'))", "         3"},
+      // Windows-1252's codes for the characters it holds, as stored reports
+      // computed them; the code point for every other character.
+      {"CHR(128)", "€"},  {"CHR(233)", "é"},  {"CHR(256)", "Ā"},  {"CHR(26481)", "東"},
+      {"CHR(55296)", ""},  // a surrogate is no character
+      {"CHR(1114112)", ""},
+  };
+  for (const auto& row : texts) EXPECT_EQ(S(row.expression), row.text) << row.expression;
+  const struct {
+    const char* expression;
+    double value;
+  } numbers[] = {
+      {"LEN('Łódź 東京')", 7},       {"LEN('😀')", 1},             {"AT('東', '大阪東京')", 3},  {"AT('ŁÓ', 'xłódź', 0)", 2},  {"STRSEARCH('ą', 'ąbąbą', -1)", 5},
+      {"STRCOUNT('ąb', 'ąbąbą')", 2}, {"WDCOUNT('Иванов Пётр')", 2}, {"ISUPPER('Ж')", 1},
+      {"ISLOWER('ж')", 1},            {"ISALPHA('東')", 1},          {"ISALPHA('·')", 0},
+      {"LEN(TRIM('з'))", 1},          {"'з' = 'з '", 1},             {"'ŁÓDŹ' $ 'w Łódź'", 1},
+      {"ASC('€uro')", 128},           {"ASC('é')", 233},             {"ASC('東京')", 26481},
+      {"ASC('😀')", 0x1F600},
+  };
+  for (const auto& row : numbers) EXPECT_EQ(N(row.expression), row.value) << row.expression;
+  // The longest string is 8,000 characters, cut between characters.
+  EXPECT_EQ(utf8::CharCount(S("REPLICATE('東京', 5000)")), 8000u);
+  EXPECT_EQ(utf8::CharCount(S("REPLICATE('a', 7999) + 'ąę'")), 8000u);
+  EXPECT_TRUE(utf8::IsValid(S("REPLICATE('a', 7999) + 'ąę'")));
+  EXPECT_EQ(utf8::CharCount(S("UPPER(REPLICATE('ȿ', 8000))")), 8000u);  // a letter whose capital takes 3 bytes
 }
 
 TEST_F(StringFunctions, NumbersAsText) {

@@ -67,7 +67,7 @@ TEST(Scanner, OperatorsAndLiterals) {
 
   tok.clear();
   EXPECT_EQ(Tokens(t, "'a b'", &tok), (std::vector<int>{31, 11}));
-  EXPECT_EQ(tok[0].text, std::string("a") + static_cast<char>(0xB7) + "b");
+  EXPECT_EQ(tok[0].text, "a·b");  // the pad character, U+00B7
   EXPECT_EQ(Tokens(t, "'abc"), (std::vector<int>{-13}));
 }
 

@@ -122,7 +122,7 @@ double Evaluate(CKmComposite* m, const char* text) {
   uint32_t pos = 0;
   CompileOutput out;
   if (CompileExpression(m, text, &pos, &out, nullptr, nullptr, 1) != 0) return -1e300;
-  uint8_t result[8016] = {};
+  uint8_t result[TextResultBytes(kStringWorkSize) + 16] = {};
   uint32_t flags = 0;
   int32_t prev = 0;
   EvaluateCompiledExpression(m, out.code.data(), result, 0, &flags, &prev);

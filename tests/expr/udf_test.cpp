@@ -47,7 +47,7 @@ struct UdfModel {
     int rc = CompileExpression(&m, text, &pos, &out, nullptr, nullptr, 1);
     if (rcOut != nullptr) *rcOut = rc;
     if (rc != 0) return -1e300;
-    uint8_t result[8016] = {};
+    uint8_t result[TextResultBytes(kStringWorkSize) + 16] = {};
     uint32_t flags = 0;
     int32_t prev = 0;
     int erc = EvaluateCompiledExpression(&m, out.code.data(), result, 0, &flags, &prev);

@@ -108,7 +108,12 @@ TEST_F(EvalTest, StringOperators) {
     return Run(w).bytes[0];
   };
   EXPECT_EQ(truth("AB  ", "AB", OP_EQ), 1);   // trailing blanks ignored
-  EXPECT_EQ(truth("AB\xB7", "AB ", OP_EQ), 1); // pad is a blank for comparisons
+  EXPECT_EQ(truth("AB·", "AB ", OP_EQ), 1);  // pad is a blank for comparisons
+  EXPECT_EQ(truth("ABз", "ABз ", OP_EQ), 1);  // ze's last byte (0xB7) is no pad
+  EXPECT_EQ(truth("ABз", "AB", OP_EQ), 0);
+  EXPECT_EQ(truth("东京", "东京·", OP_EQ), 1);
+  EXPECT_EQ(truth("ÓD", "Łódź", OP_CONTAINS), 1);  // case folded: the model's default
+  EXPECT_EQ(truth("ŁÓDŹ", "Łód", OP_CONTAINS), 0);
   EXPECT_EQ(truth("AB", "XABY", OP_CONTAINS), 1);
   EXPECT_EQ(truth("", "XABY", OP_CONTAINS), 0);
   EXPECT_EQ(truth("XABYZ", "XABY", OP_CONTAINS), 0);
@@ -155,16 +160,27 @@ TEST_F(EvalTest, LongTextsStayInsideTheirBuffers) {
   CodeWriter c;
   c.String(big), c.String(big), c.Op(OP_CONTAINS), c.End();
   EXPECT_EQ(Run(c).bytes[0], 1);
+  // 8,000 characters of four bytes each are a whole longest string; one
+  // more is cut between characters, and a result size counts characters.
+  std::string wide;
+  for (int i = 0; i < 8001; ++i) wide += "😀";
+  CodeWriter u;
+  u.String(wide), u.End();
+  r = Run(u);
+  EXPECT_EQ(r.text(), wide.substr(0, 32000));
+  EXPECT_EQ(Run(u, 3).text(), "😀😀😀");
 }
 
 TEST_F(EvalTest, StackOverflowIsReportedNotOverrun) {
   CodeWriter deep;
-  for (int i = 0; i < 5000; ++i) deep.Number(i);
-  for (int i = 0; i < 4999; ++i) deep.Op(OP_ADD);
+  for (int i = 0; i < 12000; ++i) deep.Number(i);
+  for (int i = 0; i < 11999; ++i) deep.Op(OP_ADD);
   deep.End();
   EXPECT_EQ(Run(deep).rc, kEvalStackOverflow);
 
-  std::string big(8000, 'z');
+  // Longest strings of the longest characters: three fill the stack.
+  std::string big;
+  for (int i = 0; i < 8000; ++i) big += "😀";
   CodeWriter texts;
   for (int i = 0; i < 5; ++i) texts.String(big);
   for (int i = 0; i < 4; ++i) texts.Op(OP_CONCAT);

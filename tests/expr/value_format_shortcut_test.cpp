@@ -78,7 +78,7 @@ FormatSettings RandomSettings(Random& r) {
     case 1:
       doc.intl.sDecimal = ',';
       doc.intl.sThousand = '.';
-      std::strcpy(doc.intl.sCurrency, " \x80");
+      std::strcpy(doc.intl.sCurrency, " €");
       doc.intl.currencyBefore = 0;
       break;
     case 2:
@@ -89,10 +89,10 @@ FormatSettings RandomSettings(Random& r) {
     default: {  // what a hand-edited settings file may hold
       const char decimals[] = {'\0', '*', '5', '0', ' ', '\xB7', '.'};
       const char thousands[] = {'\0', ' ', '9', '*', '\xB7', ','};
-      const char* currencies[] = {"", "kr", " \xA3", "$$$$$$$$$$$$$$$", "\xB7"};
+      const char* currencies[] = {"", "kr", " £", "$$$$$$$$$$$$$$$", "·", "₽", "zł"};
       doc.intl.sDecimal = decimals[r.Below(7)];
       doc.intl.sThousand = thousands[r.Below(6)];
-      std::strcpy(doc.intl.sCurrency, currencies[r.Below(5)]);
+      std::strcpy(doc.intl.sCurrency, currencies[r.Below(7)]);
       doc.intl.currencyBefore = r.Below(2);
       break;
     }
@@ -100,7 +100,7 @@ FormatSettings RandomSettings(Random& r) {
   const int forms[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 99};
   doc.intl.iNegCurr = static_cast<uint8_t>(forms[r.Below(18)]);
   doc.noWidthLimit = r.Below(8) == 0;
-  const unsigned char pads[] = {183, 183, 183, '0', ',', '.', '-', '$', '(', 0x80};
+  const uint32_t pads[] = {183, 183, 183, '0', ',', '.', '-', '$', '(', 0x20AC};
   doc.padChar = pads[r.Below(10)];
   return doc;
 }
@@ -158,7 +158,7 @@ TEST(FormatShortcuts, RepeatedDatesFollowStyleAndPicture) {
     if (r.Below(20) == 0) std::strcpy(doc.intl.sShortDate, pictures[r.Below(10)]);
     if (r.Below(40) == 0) std::strcpy(doc.intl.sLongDate, pictures[r.Below(10)]);
     if (r.Below(30) == 0) {
-      const unsigned char pads[] = {183, '/', '.', '0', '9'};
+      const uint32_t pads[] = {183, '/', '.', '0', '9'};
       doc.padChar = pads[r.Below(5)];
     }
     if (r.Below(3) == 0) {
@@ -183,12 +183,14 @@ TEST(FormatShortcuts, RepeatedDatesFollowStyleAndPicture) {
 
 TEST(FormatShortcuts, TextsMatchTheGeneralPath) {
   Random r{0xD1B54A32D192ED03ull};
-  const char pieces[] = {'a', 'b', ' ', ' ', '\n', '\x1B', '\xB7', '0', '\xE9', 'z'};
+  // UTF-8 characters among them: the pad U+00B7, ze (whose last byte is
+  // 0xB7), a stray byte.
+  const char* pieces[] = {"a", "b", " ", " ", "\n", "\x1B", "·", "0", "é", "z", "з", "東", "\xB7"};
   for (int i = 0; i < 20000; ++i) {
     FormatSettings doc = RandomSettings(r);
-    std::string text(static_cast<size_t>(r.Below(4) == 0 ? r.Below(300) : r.Below(24)), 'q');
-    for (char& c : text)
-      if (r.Below(6) == 0) c = pieces[r.Below(10)];
+    const size_t length = static_cast<size_t>(r.Below(4) == 0 ? r.Below(300) : r.Below(24));
+    std::string text;
+    for (size_t k = 0; k < length; ++k) text += r.Below(6) == 0 ? pieces[r.Below(13)] : "q";
     FieldDef f;
     f.flags = r.Below(8) == 0 ? kFieldLogical : r.Below(8) == 0 ? kFieldMemo : 0;
     f.flags2 = r.Below(2) ? 2 : 0;
@@ -196,7 +198,7 @@ TEST(FormatShortcuts, TextsMatchTheGeneralPath) {
     f.displayWidth = r.Below(6) == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(r.Below(40));
     f.valueStatus = f.previousStatus = r.Below(20) == 0 ? 1 : 0;
     if (f.flags & kFieldLogical) {
-      std::strcpy(doc.logF, pieces[r.Below(10)] == 'a' ? "Nein\n " : "F");
+      std::strcpy(doc.logF, r.Below(10) == 0 ? "Nein\n " : "F");
       const uint8_t logical = static_cast<uint8_t>(r.Below(2));
       ExpectSame(doc, f, &logical, r, "logical");
     } else {

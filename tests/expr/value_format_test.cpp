@@ -61,7 +61,7 @@ FormatSettings European() {
   FormatSettings doc;
   doc.intl.sDecimal = ',';
   doc.intl.sThousand = '.';
-  std::strcpy(doc.intl.sCurrency, " \x80");
+  std::strcpy(doc.intl.sCurrency, " €");
   doc.intl.currencyLength = 2;
   doc.intl.currencyBefore = 0;
   doc.intl.iNegCurr = 8;
@@ -173,14 +173,14 @@ TEST(FormatNumber, ThousandsAndCurrency) {
   EXPECT_EQ(Fmt(us, c, -5, kOutputReport, suffix), "$5.00");
   EXPECT_STREQ(suffix, "-");
   FormatSettings eu = European();
-  EXPECT_EQ(Fmt(eu, c, 1234567.5), "1.234.567,50 \x80");
+  EXPECT_EQ(Fmt(eu, c, 1234567.5), "1.234.567,50 €");
   EXPECT_EQ(Fmt(eu, c, -5, kOutputReport, suffix), "-5,00");
-  EXPECT_STREQ(suffix, " \x80");
+  EXPECT_STREQ(suffix, " €");
   EXPECT_EQ(Fmt(eu, t, -1234.5), "-1.234,50");
   eu.intl.iNegCurr = 15;  // regional form "(1,1 $)"
-  EXPECT_EQ(Fmt(eu, c, -5), "(5,00 \x80)");
+  EXPECT_EQ(Fmt(eu, c, -5), "(5,00 €)");
   eu.intl.iNegCurr = 99;  // unknown forms keep the sign in front
-  EXPECT_EQ(Fmt(eu, c, -5), "-5,00 \x80");
+  EXPECT_EQ(Fmt(eu, c, -5), "-5,00 €");
 }
 
 TEST(FormatNumber, PercentScientificGeneral) {
@@ -302,10 +302,22 @@ TEST(FormatText, FittingLineFeedsAndLogicals) {
   FieldDef f;
   f.displayWidth = 5;
   char text[] = "abcdefgh";
-  char buf[600];
+  char buf[kFormatBufferSize];
   FormatFieldValue(us, &f, buf, text, -1, kOutputTextFitted, nullptr);
   EXPECT_STREQ(buf, "abcde");
-  char lines[] = "a\nb\xB7" "c   ";
+  // The width counts characters; ze's last byte 0xB7 is no pad.
+  const struct {
+    const char* value;
+    uint32_t width;
+    const char* shown;
+  } rows[] = {{"Łódź 東京", 6, "Łódź 東"}, {"Казань", 3, "Каз"}, {"зз·з", 9, "зз з"}, {"😀😀x", 2, "😀😀"}};
+  for (const auto& row : rows) {
+    f.displayWidth = row.width;
+    FormatFieldValue(us, &f, buf, row.value, -1, kOutputTextFitted, nullptr);
+    EXPECT_STREQ(buf, row.shown) << row.value;
+  }
+  f.displayWidth = 5;
+  char lines[] = "a\nb·c   ";
   f.displayWidth = 20;
   FormatFieldValue(us, &f, buf, lines, -1, kOutputTextFitted, nullptr);
   EXPECT_STREQ(buf, "a b c");

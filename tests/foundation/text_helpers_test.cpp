@@ -11,16 +11,27 @@
 #include <string>
 
 TEST(TextHelpers, TrimmingPadsAndHighBytes) {
-  const unsigned char pad = 183;
-  // Bytes above 0x7F are letters or pads, never white space.
+  const uint32_t pad = 183;  // U+00B7, two bytes in UTF-8
+  // Bytes above 0x7F are parts of characters, never white space.
   EXPECT_STREQ(SkipWhiteSpace(" \t\r\n\xA0x"), "\xA0x");
-  EXPECT_STREQ(SkipLeadingSpace("\xE9t\xE9"), "\xE9t\xE9");
-  char text[] = "Caf\xE9 \xB7\xB7 \t";
-  EXPECT_EQ(TrimmedLength(text, pad), 4u);
-  EXPECT_EQ(TrimTrailing(text, pad), 4u);
-  EXPECT_STREQ(text, "Caf\xE9");
-  char padded[] = "a\xB7" "b\xB7";
-  EXPECT_STREQ(PadCharsToBlanks(padded, pad), "a b ");
+  EXPECT_STREQ(SkipLeadingSpace("été"), "été");
+  char text[] = "Café ·· \t";
+  EXPECT_EQ(TrimmedLength(text, pad), 5u);
+  EXPECT_EQ(TrimTrailing(text, pad), 5u);
+  EXPECT_STREQ(text, "Café");
+  char padded[] = "a·b·";
+  EXPECT_EQ(PadCharsToBlanks(padded, std::strlen(padded), pad), 4u);
+  EXPECT_STREQ(padded, "a b ");
+  // The byte 0xB7 that ends Cyrillic ze (D0 B7) or an ideograph is no pad.
+  const std::string ze = "зз з·", han = "\xE6\x97\xB7";  // 旷
+  char zeText[16];
+  std::strcpy(zeText, ze.c_str());
+  EXPECT_EQ(PadCharsToBlanks(zeText, ze.size(), pad), ze.size() - 1);
+  EXPECT_STREQ(zeText, "зз з ");
+  EXPECT_EQ(TrimmedLength("з", pad), 2u);
+  EXPECT_EQ(TrimmedLength(han.c_str(), pad), 3u);
+  EXPECT_EQ(TrimmedLength("a·", '.'), 3u);  // another pad: the middle dot stays
+  EXPECT_EQ(TrimmedLength("a..", '.'), 1u);
   char buf[8] = "ab";
   PadString(buf, '*', 5);
   EXPECT_STREQ(buf, "ab***");
@@ -177,12 +188,22 @@ TEST(TextHelpers, OemValuesPadsAndSorting) {
   EXPECT_STREQ(v, "\xE9t\xB7\xE9\xB7x");
   char buf[255];
   std::memset(buf, 'Z', sizeof buf);
-  CopyWithoutPadChars("a\xB7" "b", 3, 183, buf);
-  EXPECT_STREQ(buf, "a b");
+  CopyWithoutPadChars("a·bз", 6, 183, buf);
+  EXPECT_STREQ(buf, "a bз");
   EXPECT_EQ(buf[254], '\0');
   std::string big(400, 'q');
   CopyWithoutPadChars(big.c_str(), big.size(), 183, buf);
   EXPECT_EQ(std::strlen(buf), 254u);
+  std::string cyrillic;
+  for (int i = 0; i < 200; ++i) cyrillic += "ж";
+  CopyWithoutPadChars(cyrillic.c_str(), cyrillic.size(), 183, buf);
+  EXPECT_EQ(std::strlen(buf), 254u);  // 127 whole characters, never half of one
+  // Names of the program's own: letters of any script, digits, underscores.
+  EXPECT_TRUE(IsLetterDigitName("kwota_żółć2"));
+  EXPECT_TRUE(IsLetterDigitName("東京"));
+  EXPECT_FALSE(IsLetterDigitName("2x"));
+  EXPECT_FALSE(IsLetterDigitName("a b"));
+  EXPECT_FALSE(IsLetterDigitName(""));
 
   const char* names[] = {"zeta", "Alpha", "\xC9lan", "co-op", "coop", "beta", "ELAN"};
   ShellSortA(names, 7, lstrcmpiA);

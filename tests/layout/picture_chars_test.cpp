@@ -27,15 +27,17 @@ TEST(PictureChars, FillAndGuillemetsFollowTheFieldsFont) {
   AddFace(fonts, "Arial", ANSI_CHARSET);
   AddFace(fonts, "Terminal", OEM_CHARSET);
   AddFace(fonts, "duridev-er", ANSI_CHARSET);
-  EXPECT_EQ(GetGuillemetChar(&fonts, 0, true), 171);
-  EXPECT_EQ(GetGuillemetChar(&fonts, 0, false), 187);
-  EXPECT_EQ(GetGuillemetChar(&fonts, 1, true), 174);
-  EXPECT_EQ(GetGuillemetChar(&fonts, 2, false), 175);
-  EXPECT_EQ(GetGuillemetChar(&fonts, 7, true), 171);
-  EXPECT_EQ(GetGuillemetChar(nullptr, 1, false), 187);
-  EXPECT_EQ(GetPictureFillChar(&fonts, 2, 183), 250);
-  EXPECT_EQ(GetPictureFillChar(&fonts, 1, 183), 183);
-  EXPECT_EQ(GetPictureFillChar(&fonts, -1, 183), 183);
+  // The codes are the code pages' (171, 187; OEM 174, 175; OEM 250, the
+  // middle dot): as characters, the same in every face.
+  EXPECT_EQ(GetGuillemetChar(&fonts, 0, true), 0xABu);
+  EXPECT_EQ(GetGuillemetChar(&fonts, 0, false), 0xBBu);
+  EXPECT_EQ(GetGuillemetChar(&fonts, 1, true), 0xABu);
+  EXPECT_EQ(GetGuillemetChar(&fonts, 2, false), 0xBBu);
+  EXPECT_EQ(GetGuillemetChar(&fonts, 7, true), 0xABu);
+  EXPECT_EQ(GetGuillemetChar(nullptr, 1, false), 0xBBu);
+  EXPECT_EQ(GetPictureFillChar(&fonts, 2, '.'), 0xB7u);
+  EXPECT_EQ(GetPictureFillChar(&fonts, 1, 183), 183u);
+  EXPECT_EQ(GetPictureFillChar(&fonts, -1, 183), 183u);
 
   // A text field's picture starts with the guillemet of its own font.
   FormatSettings fmt;
@@ -46,10 +48,9 @@ TEST(PictureChars, FillAndGuillemetsFollowTheFieldsFont) {
   f.formatCode = 0x300;  // the left guillemet mark
   f.head.fontIndex = 1;
   char picture[300] = {};
-  ASSERT_EQ(BuildFieldPicture(fmt, &f, picture, nullptr), 5);
-  EXPECT_EQ(static_cast<unsigned char>(picture[0]), 174);
+  ASSERT_EQ(BuildFieldPicture(fmt, &f, picture, nullptr), 6);  // bytes: the guillemet takes two
+  EXPECT_STREQ(picture, "«xxxx");
   f.head.fontIndex = 0;
   BuildFieldPicture(fmt, &f, picture, nullptr);
-  EXPECT_EQ(static_cast<unsigned char>(picture[0]), 171);
-  EXPECT_STREQ(picture + 1, "xxxx");
+  EXPECT_STREQ(picture, "«xxxx");
 }

@@ -171,24 +171,28 @@ TEST_F(ModelTest, TableSlotsRunOut) {
 }
 
 TEST_F(ModelTest, StorageWidths) {
+  // A text's bytes: its characters, 4 bytes each in UTF-8, and the NUL.
   FieldDef* text = Field("T", 0, 0);
   text->width = 30;
-  EXPECT_EQ(model.GetFieldWidth(text), 31u);
+  EXPECT_EQ(model.GetFieldWidth(text), 121u);
+  EXPECT_EQ(model.GetFieldTextLength(text), 30u);
   text->width = 1000;
-  EXPECT_EQ(model.GetFieldWidth(text), 255u);  // never above the default + 1
+  EXPECT_EQ(model.GetFieldWidth(text), 1017u);  // never above the default's 254 characters
+  EXPECT_EQ(model.GetFieldTextLength(text), 254u);
   FieldDef* calc = Field("C", kFieldCalculation, 254);
-  EXPECT_EQ(model.GetFieldWidth(calc), 255u);  // declared 0: the default width
+  EXPECT_EQ(model.GetFieldWidth(calc), 1017u);  // declared 0: the default width
   SetDeclaredLength(calc, 300);
-  EXPECT_EQ(model.GetFieldWidth(calc), 255u);
+  EXPECT_EQ(model.GetFieldWidth(calc), 1017u);
   SetDeclaredLength(calc, 12);
-  EXPECT_EQ(model.GetFieldWidth(calc), 13u);
+  EXPECT_EQ(model.GetFieldWidth(calc), 49u);
+  EXPECT_EQ(model.GetFieldTextLength(calc), 12u);
   EXPECT_EQ(model.GetFieldWidth(Field("N", kFieldNumeric)), 8u);
   EXPECT_EQ(model.GetFieldWidth(Field("L", kFieldLogical | kFieldNumeric)), 2u);
   EXPECT_EQ(model.GetFieldWidth(Field("D", kFieldDateTime)), 12u);
   EXPECT_EQ(model.GetFieldWidth(Field("M", kFieldMemo)), 255u);
   FieldDef* alias = Field("A", kFieldAlias);
   alias->refField = 0;
-  EXPECT_EQ(model.GetFieldWidth(alias), 255u);
+  EXPECT_EQ(model.GetFieldWidth(alias), 1017u);
   alias->refField = model.GetFieldIndex(alias);  // an alias of itself ends the walk
   EXPECT_GE(model.GetFieldWidth(alias), 1u);
   FieldDef* filter = Field("F", 0);

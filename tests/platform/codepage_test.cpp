@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -108,6 +109,12 @@ TEST(Utf8Text, CountsCutsAndMapsByCharacters) {
       const size_t fit = utf8::FitBytes(s, n);
       EXPECT_LE(fit, n);
       EXPECT_EQ(utf8::CharCount(s.substr(0, fit)) + utf8::CharCount(s.substr(fit)), r.chars) << r.text << " " << n;
+      // At most n characters and at most n bytes, never part of one.
+      const size_t both = utf8::FitChars(s, n, n);
+      EXPECT_EQ(both, std::min(utf8::ByteOffset(s, n), fit)) << r.text << " " << n;
+      if (n < r.chars) {
+        EXPECT_EQ(utf8::PrevStart(s, utf8::ByteOffset(s, n + 1)), utf8::ByteOffset(s, n)) << n;
+      }
     }
     std::string walked;
     for (const char* p = s.data(); p < s.data() + s.size();) utf8::Append(walked, utf8::Next(p, s.data() + s.size()));
@@ -125,4 +132,16 @@ TEST(Utf8Text, CountsCutsAndMapsByCharacters) {
   EXPECT_EQ(lost, 1u);
   EXPECT_EQ(utf8::FromAnsi("\x9A\x80\xB7"), "\xC5\xA1\xE2\x82\xAC\xC2\xB7");
   EXPECT_TRUE(utf8::IsAlpha(0x416) && utf8::IsUpper(0x416) && !utf8::IsAlpha('1') && utf8::IsLower(0x3B1));
+  // The character database's simple mappings, where the toolkit's tables differ.
+  EXPECT_EQ(utf8::ToLower(0x130), uint32_t{'i'});
+  EXPECT_EQ(utf8::ToUpper(0x1F80), 0x1F88u);
+  EXPECT_EQ(utf8::ToUpper(0x1FF3), 0x1FFCu);
+  // A character replaced by a byte: U+00B7 (C2 B7) is, the B7 ending ze
+  // (D0 B7) and a stray B7 are not; the text shrinks and stays terminated.
+  char text[] = "\xC2\xB7\xD0\xB7\xB7\xC2\xB7x";
+  EXPECT_EQ(utf8::ReplaceChar(text, sizeof text - 1, 0xB7, ' '), 6u);
+  EXPECT_STREQ(text, " \xD0\xB7\xB7 x");
+  EXPECT_TRUE(utf8::EndsWithChar("a\xC2\xB7", 0xB7));
+  EXPECT_FALSE(utf8::EndsWithChar("\xD0\xB7", 0xB7));
+  EXPECT_FALSE(utf8::EndsWithChar("\xB7", 0xB7));
 }

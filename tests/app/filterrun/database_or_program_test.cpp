@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -515,5 +516,181 @@ TEST_P(PoolSort, RunFilesMergeInTheDatabasesOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, PoolSort, ::testing::Combine(::testing::Values(0), ::testing::Values(0)));
+
+// One table in many scripts (Polish, Czech, Russian, Greek, Turkish,
+// Japanese, an emoji, Windows-1252 letters, ASCII), read the three ways a
+// report reads rows: the table, whose filter the SELECT carries where it
+// can; the user's own SELECT, which the program filters; and the table with
+// a filter no database can carry, which the program tests whole. Each
+// prints the records the database's own WHERE selects; groups are as many,
+// with the totals, as its GROUP BY gives; LEN, SUBSTR and UPPER give, record
+// by record, what the database's char_length, substr and upper give.
+struct IntlRow {
+  const char* name;
+  const char* city;
+  int amount;
+};
+const IntlRow kIntlRows[] = {
+    {"Kowalski", "Łódź", 1000},  {"Wiśniewska", "Łódź", 2000}, {"Průša", "Brno", 1500},
+    {"Dvořák", "Praha", 2500},   {"Иванов", "Москва", 1000},   {"Петров", "Москва", 2000},
+    {"Зайцев", "Казань", 700},   {"Кузнецов", "Кавказ", 300},  {"Παπαδόπουλος", "Αθήνα", 1200},
+    {"Γεωργίου", "Αθήνα", 800},  {"Yılmaz", "İstanbul", 900},  {"Şahin", "İzmir", 1100},
+    {"山田", "東京", 10000},     {"佐藤", "東京", 6000},       {"鈴木", "大阪", 32000},
+    {"Müller", "Zürich", 400},   {"Smith 😀", "Boston", 250},  {"Jones", "Boston ", 50},
+};
+
+struct IntlCase {
+  const char* name;
+  std::vector<Condition> filter;
+  const char* where;        // the database's WHERE for the same rows
+  const char* pgWhere;      // where PostgreSQL's differs
+  bool caseFolded;          // COMPARECASE=COMBINED
+  const char* group;        // group level 0 on this field
+  bool functions = false;   // LEN, SUBSTR, UPPER checked record by record
+};
+
+const IntlCase kIntlCases[] = {
+    {"equal", {{0, "city", kCondEqual, "'Łódź'"}}, "city = 'Łódź'", nullptr, false, nullptr},
+    {"equal_ideographs", {{0, "city", kCondEqual, "'東京'"}}, "city = '東京'", nullptr, false, nullptr},
+    {"one_of", {{0, "name", kCondOneOf, "'Иванов','Müller','山田','Smith 😀'"}},
+     "name in ('Иванов', 'Müller', '山田', 'Smith 😀')", nullptr, false, nullptr},
+    {"starts_with", {{0, "city", kCondLike, "'東*'"}, {2, "name", kCondLike, "'Şa*'"}},
+     "city like '東%' or name like 'Şa%'", nullptr, false, nullptr},
+    {"like_one_character", {{0, "name", kCondLike, "'Pr?ša'"}, {2, "city", kCondLike, "'*з*'"}},
+     "name like 'Pr_ša' or city like '%з%'", nullptr, false, nullptr},
+    {"equal_case_folded", {{0, "city", kCondEqual, "'МОСКВА'"}, {2, "name", kCondEqual, "'şahin'"}},
+     "city = 'Москва' or name = 'Şahin'", "lower(city collate \"C.utf8\") = 'москва' or lower(name collate \"C.utf8\") = 'şahin'",
+     true, nullptr},
+    {"group_by_city", {}, "1 = 1", nullptr, false, "city"},
+    {"group_by_trimmed_city", {}, "1 = 1", nullptr, false, "KEY"},
+    {"functions", {}, "1 = 1", nullptr, false, nullptr, true},
+};
+
+class Multilingual : public DatabaseRunTest {
+ protected:
+  std::string Tables() const override {
+    std::string s = "drop table if exists intl;\ncreate table intl (id integer primary key, name varchar(20), "
+                    "city varchar(20), amount " + std::string(db_.postgres() ? "double precision" : "double") + ");\n";
+    for (size_t i = 0; i < std::size(kIntlRows); ++i)
+      s += "insert into intl values (" + std::to_string(i + 1) + ", '" + kIntlRows[i].name + "', '" +
+           kIntlRows[i].city + "', " + std::to_string(kIntlRows[i].amount) + ");\n";
+    return s;
+  }
+  std::string Where(const IntlCase& c) const { return db_.postgres() && c.pgWhere ? c.pgWhere : c.where; }
+
+  // A CASE over the record's id giving the database's answer for each.
+  std::string ById(const std::string& sql, bool text) {
+    std::string e = "CASE(id";
+    for (const std::string& row : db_.Query(sql)) {
+      const auto cols = Columns(row);
+      e += ", " + cols[0] + ", " + (text ? "'" + (cols.size() > 1 ? cols[1] : "") + "'" : cols[1]);
+    }
+    return e + (text ? ", '')" : ", -1)");
+  }
+
+  // way 0: the table as written; 1: the user's SELECT; 2: the table with a
+  // filter that is the program's alone. The printed text.
+  std::string Print(const IntlCase& c, int way) {
+    ReportDocument d;
+    ReportMaker r(d.doc, d.io);
+    const std::vector<const char*> columns = {"id", "name", "city", "amount"};
+    std::string error;
+    const bool begun = way == 1 ? r.BeginStatement(kDsn, "select id, name, city, amount from intl", &error)
+                                : r.Begin(kDsn, "intl", columns, &error);
+    EXPECT_TRUE(begun) << error;
+    if (!begun) return "";
+    CollationSwitches sw;
+    sw.CompareCaseCombined = c.caseFolded;
+    ApplyCollationToModel(&r.M(), sw);
+    FieldMap f;
+    for (const char* col : columns) f[col] = r.Column(col);
+    f["ZERO"] = r.Calc("ZERO", "MONLEN({1/1/2000}) * 0");
+    f["KEY"] = r.Calc("KEY", "TRIM(city)");
+    if (c.functions) {
+      // Computed by the program (no database computes MONLEN): 1 where its
+      // answer is the database's.
+      const bool pg = db_.postgres();
+      auto check = [&](const char* name, const std::string& expr, const std::string& sql) {
+        f[name] = r.Calc(name, ("IIF(" + expr + " = " + ById(sql, expr.rfind("LEN", 0) != 0) +
+                                ", 1, 0) + MONLEN({1/1/2000}) * 0").c_str());
+      };
+      check("CLEN", "LEN(city)", std::string("select id, ") + (pg ? "char_length" : "length") + "(city) from intl");
+      check("CSUB", "SUBSTR(name, 2, 3)", "select id, substr(name, 2, 3) from intl");
+      if (pg) {
+        check("CUP", "UPPER(name)", "select id, upper(name collate \"C.utf8\") from intl");
+        check("CTRIM", "UPPER(TRIM(city))", "select id, upper(rtrim(city) collate \"C.utf8\") from intl");
+      }
+    }
+    f["CNT"] = r.Total("CNT", f["id"], kSummaryCount, 0);
+    f["SUM"] = r.Total("SUM", f["amount"], kSummarySum, 0);
+    f["GCNT"] = r.Total("GCNT", f["id"], kSummaryCount, kSummaryResetNever);
+    std::vector<SelectConditionRow> rows;
+    for (const Condition& k : c.filter) rows.push_back(r.Row(k.joining, f[k.field], k.op, k.values));
+    if (way == 2 && !rows.empty()) rows.push_back(r.Row(2, f["ZERO"], kCondGreater, "1"));
+    if (!rows.empty()) {
+      EXPECT_TRUE(r.Filter(rows, &error)) << error;
+    }
+    if (c.group != nullptr) {
+      r.Group(0, f[c.group], false);
+      r.Sort(1, f["id"], false);
+      r.Place(f[c.group], r.Line(kBandGroupHeader), 0, 12);
+      const int footer = r.Line(kBandGroupFooter);
+      r.Text(footer, 0, "Count");
+      r.Place(f["CNT"], footer, 6, 4, 0);
+      r.Text(footer, 12, "sum");
+      r.Place(f["SUM"], footer, 16, 10, 2);
+    } else {
+      r.Sort(0, f["id"], false);
+    }
+    const int record = r.Line(kBandRecord);
+    r.Text(record, 0, "Rec");
+    r.Place(f["id"], record, 4, 4, 0);
+    int at = 10;
+    for (const char* k : {"CLEN", "CSUB", "CUP", "CTRIM"}) {
+      if (f.count(k) != 0) r.Place(f[k], record, at += 3, 2, 0);
+    }
+    const int summary = r.Line(kBandSummary);
+    r.Text(summary, 0, "Grand");
+    r.Place(f["GCNT"], summary, 6, 4, 0);
+    r.Finish();
+    return sample_test::PrintDocToPdf(d.doc, db_.dir() + "/intl_" + c.name + std::to_string(way) + ".pdf");
+  }
+};
+
+TEST_P(Multilingual, PrintsTheDatabasesRowsGroupsAndValues) {
+  const IntlCase& c = kIntlCases[std::get<1>(GetParam())];
+  const std::vector<std::string> expected = db_.Query("select id from intl where " + Where(c) + " order by id");
+  ASSERT_FALSE(expected.empty()) << Where(c);
+  for (int way = 0; way < (c.filter.empty() ? 1 : 3); ++way) {
+    SCOPED_TRACE(way == 0 ? "the table" : way == 1 ? "the user's SELECT" : "the program's filter");
+    const std::string text = Print(c, way);
+    std::vector<std::string> ids, counts;
+    for (const std::string& line : Lines(text)) {
+      const auto w = Columns(Words(line), ' ');
+      if (w.size() >= 2 && w[0] == "Rec") {
+        ids.push_back(w[1]);
+        // Every check of the record: 1, the database's answer.
+        for (size_t k = 2; k < w.size(); ++k) EXPECT_EQ(w[k], "1") << line;
+        if (c.functions) {
+          EXPECT_EQ(w.size(), db_.postgres() ? 6u : 4u) << line;
+        }
+      }
+      if (w.size() >= 4 && w[0] == "Count") counts.push_back(w[1] + "|" + Figure(w[3]));
+    }
+    EXPECT_EQ(ids, c.group != nullptr ? ids : expected) << text;
+    if (c.group != nullptr) {
+      std::vector<std::string> groups;
+      for (const std::string& g : db_.Query("select count(*), sum(amount) from intl group by rtrim(city) "
+                                            "order by rtrim(city)"))
+        groups.push_back(Columns(g)[0] + "|" + Figure(Columns(g)[1]));
+      EXPECT_EQ(counts, groups) << text;
+      std::vector<std::string> sorted = ids;
+      std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
+      EXPECT_EQ(sorted, expected);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDatabases, Multilingual, OnBothDatabases(std::size(kIntlCases)), CaseNames(kIntlCases));
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(ExprSql, ConstantsKeepQuotesAndDigits) {
   std::string sql;
   ASSERT_EQ(Translate(w, &sql), 0);
   // A missing text is an empty one; texts compare without trailing blanks.
-  EXPECT_EQ(sql, "case when (rtrim(replace(coalesce(customers.\"name\", ''), '\xB7', ' ')) = 'O''Hara') then 1 else 0 end");
+  EXPECT_EQ(sql, "case when (rtrim(replace(coalesce(customers.\"name\", ''), '\xC2\xB7', ' ')) = 'O''Hara') then 1 else 0 end");
   EXPECT_EQ(First("select id from customers where " + sql), "2");
 
   CodeWriter n;

@@ -85,7 +85,7 @@ TEST_F(Filter, QuotesDoubledAndCaseFoldedLikeTheProgram) {
   m.CompareCaseCombined = 0;
   EXPECT_FALSE(Write(c, &sql));
   // The exact test cuts trailing blanks; the pattern keeps the column's index.
-  EXPECT_EQ(sql, "where ((customers.\"name\" glob 'o''HARA*' and rtrim(replace(customers.\"name\", '\xB7', ' ')) = "
+  EXPECT_EQ(sql, "where ((customers.\"name\" glob 'o''HARA*' and rtrim(replace(customers.\"name\", '\xC2\xB7', ' ')) = "
                  "'o''HARA')) ");
   EXPECT_EQ(Ids(sql), "");
 }
@@ -116,15 +116,15 @@ TEST_F(Filter, ListsNullsLogicalsAndNumbers) {
   Cond in;
   in.Field(F("city")).Op(kCondOneOf).Text("Oslo").Text("Lyon").EndMark();
   EXPECT_FALSE(Write(in, &sql));
-  EXPECT_EQ(sql, "where (rtrim(replace(customers.\"city\", '\xB7', ' ')) in ('Oslo','Lyon')) ");
+  EXPECT_EQ(sql, "where (rtrim(replace(customers.\"city\", '\xC2\xB7', ' ')) in ('Oslo','Lyon')) ");
   EXPECT_EQ(Ids(sql), "1 4 5 ");
   Cond withNull;
   withNull.Field(F("city")).Op(kCondOneOf).Text("Lyon").Text("").EndMark();
   EXPECT_FALSE(Write(withNull, &sql));
   // The empty text is a missing city too, as the group break takes it.
   EXPECT_EQ(sql,
-            "where ((rtrim(replace(customers.\"city\", '\xB7', ' ')) = 'Lyon' or (customers.\"city\" is null or "
-            "rtrim(replace(customers.\"city\", '\xB7', ' ')) = ''))) ");
+            "where ((rtrim(replace(customers.\"city\", '\xC2\xB7', ' ')) = 'Lyon' or (customers.\"city\" is null or "
+            "rtrim(replace(customers.\"city\", '\xC2\xB7', ' ')) = ''))) ");
   EXPECT_EQ(Ids(sql), "3 4 ");
   Cond yes;
   yes.Field(F("active")).Op(kCondEqual).Logical(1).EndMark();
@@ -169,7 +169,7 @@ TEST_F(Filter, LikePatternsWithEscapedWildcardsCarryAnEscapeClause) {
   Cond c;
   c.Field(F("notes")).Op(kCondLike).Text("100~% *").EndMark();
   EXPECT_FALSE(Write(c, &sql));
-  EXPECT_EQ(sql, "where (rtrim(replace(customers.\"notes\", '\xB7', ' ')) glob '100% *') ");
+  EXPECT_EQ(sql, "where (rtrim(replace(customers.\"notes\", '\xC2\xB7', ' ')) glob '100% *') ");
   EXPECT_EQ(Ids(sql), "5 ");
   EXPECT_TRUE(MatchWildcard("100~% *", "100% sure"));
   Cond trailing;  // an escape at the end matches nothing in the program

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -172,28 +173,69 @@ TEST_F(PgSql, GeneratedSelectsReturnTheReferenceRows) {
 
 namespace {
 
-// Comparing without case (COMPARECASE 1), the condition goes to the server
-// through the shipped LOWER, which folds accented capitals as the program does.
-TEST_F(PgSql, ConditionsWithoutCaseFoldEveryLetterOnTheServer) {
-  uint32_t t = m.AddTableSlot("vt_heads", "H", 0, 0, nullptr);
-  ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0);
-  m.CompareCaseCombined = 1;
-  EXPECT_TRUE(CaseTemplateMapsAsTheProgram(&m, "LOWER"));
-  EXPECT_TRUE(CaseTemplateMapsAsTheProgram(&m, "UPPER"));
-  Cond c;  // STRASSE with the sharp s, in capitals but for it
-  c.Field(m.GetFieldIndex(Find("title"))).Op(kCondEqual).Text("STRA\xdf" "E").EndMark();
-  c.Op(0);
-  m.conditionCode = static_cast<uint8_t*>(std::malloc(c.b.size()));
-  std::memcpy(m.conditionCode, c.b.data(), c.b.size());
-  m.conditionLength = static_cast<uint16_t>(c.b.size());
-  ASSERT_EQ(RebuildConditionCode(&m), 0);
-  std::string where;
-  EXPECT_FALSE(FilterToText(&m, &where, "where"));
-  EXPECT_NE(where.find("translate("), std::string::npos) << where;
-  EXPECT_EQ(Rows("select id from vt_heads " + where), std::vector<std::string>{"1"}) << where;
-  FreeFilterCode(&m);
-  std::free(m.conditionCode);
-  m.conditionCode = nullptr;
+// Comparing without case (COMPARECASE 1), a condition goes to the server
+// only where its lower() maps every letter of every script as the program
+// does. In this cluster's C locale it maps ASCII alone: the shipped template
+// leaves the condition to the program. With the C.utf8 character type the
+// server folds as the program does, and takes the condition.
+TEST_F(PgSql, ConditionsWithoutCaseGoToTheServerWhereItFoldsEveryScript) {
+  bool made = false;
+  const std::string said = odbc_test::RunPostgresSql(
+      "insert into vt_heads (id, title) values (4, 'Łódź'), (5, 'ŁÓDŹ'), (6, 'Лодзь'), (7, 'İZMIR'), "
+      "(8, 'izmir'), (9, 'ΣΟΦΊΑ');",
+      &made);
+  ASSERT_TRUE(made) << said;
+  const std::string ini = odbc_test::Dir() + "/kmwsql_c_utf8.ini";
+  {
+    std::ifstream in(VT_SOURCE_DIR "/samples/kmwsql.ini");
+    std::ofstream out(ini);
+    for (std::string line; std::getline(in, line);)
+      out << (line == "LOWER=lower(%1)" ? "LOWER=lower(%1 collate \"C.utf8\")"
+              : line == "UPPER=upper(%1)" ? "UPPER=upper(%1 collate \"C.utf8\")" : line) << "\n";
+  }
+  const struct {
+    const char* text;
+    std::vector<std::string> ids;
+  } rows[] = {{"STRASSE", {}}, {"straße", {"1"}}, {"łÓDź", {"4", "5"}}, {"ЛОДЗЬ", {"6"}}, {"izmir", {"7", "8"}},
+              {"σοφία", {"9"}}};
+  for (const bool utf8Type : {false, true}) {
+    CKmComposite model{nullptr};
+    DataAccess* d = GetDataAccess(&model);
+    d->sqlIniPath = utf8Type ? ini : VT_SOURCE_DIR "/samples/kmwsql.ini";
+    ASSERT_EQ(d->ConnectDataSource(odbc_test::kPgDsn, false, true, nullptr), 1) << DbLastErrorText();
+    d->SelectDataSource(odbc_test::kPgDsn);
+    uint32_t t = model.AddTableSlot("vt_heads", "H", 0, 0, nullptr);
+    ASSERT_EQ(BuildSqlFieldList(&model, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0);
+    model.CompareCaseCombined = 1;
+    EXPECT_EQ(CaseTemplateMapsAsTheProgram(&model, "LOWER"), utf8Type);
+    EXPECT_EQ(CaseTemplateMapsAsTheProgram(&model, "UPPER"), utf8Type);
+    FieldDef* title = nullptr;
+    for (FieldDef* f = model.fieldList; f; f = f->next)
+      if (std::strcmp(f->name, "title") == 0) title = f;
+    ASSERT_NE(title, nullptr);
+    for (const auto& row : rows) {
+      Cond c;
+      c.Field(model.GetFieldIndex(title)).Op(kCondEqual).Text(row.text).EndMark();
+      c.Op(0);
+      model.conditionCode = static_cast<uint8_t*>(std::malloc(c.b.size()));
+      std::memcpy(model.conditionCode, c.b.data(), c.b.size());
+      model.conditionLength = static_cast<uint16_t>(c.b.size());
+      ASSERT_EQ(RebuildConditionCode(&model), 0);
+      std::string where;
+      EXPECT_EQ(FilterToText(&model, &where, "where"), !utf8Type) << where;
+      if (utf8Type) {
+        std::vector<std::string> got;
+        EXPECT_EQ(d->ExecSql(("select id from vt_heads " + where).c_str()), 0) << where;
+        while (d->FetchNext() == 0) got.push_back(d->GetColumnText(1, 1, '|'));
+        d->EndStatement();
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, row.ids) << where;
+      }
+      FreeFilterCode(&model);
+      std::free(model.conditionCode);
+      model.conditionCode = nullptr;
+    }
+  }
 }
 
 }  // namespace

@@ -379,8 +379,9 @@ TEST_P(Agreement, EveryShippedTranslationMeansWhatTheProgramMeans) {
     }
     // A template that never translates only costs: the shipped file drops
     // it, unless it serves beside (LOWER folds the case of joins and sorts).
+    // Neither SQLite nor a PostgreSQL cluster of the C locale maps the case
+    // of every script: the program computes LOWER and UPPER there.
     if ((key == "LOWER" || key == "UPPER") && !CaseTemplateMapsAsTheProgram(&m_, key.c_str())) {
-      EXPECT_FALSE(postgres_) << key << " maps case over every letter on PostgreSQL";
       EXPECT_EQ(translated, 0) << key << " folds only some letters but is sent";
     } else {
       EXPECT_GT(translated, 0) << "no case of " << key << " is sent to the database";

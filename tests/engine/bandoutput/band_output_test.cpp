@@ -100,7 +100,7 @@ TEST_F(BandFixture, BlankLinesAreSuppressedButPageBandsKeepThem) {
   int a = AddLine(kBandRecord);
   AddTextField(a, 0, 10, "");  // nothing to show: the line is left out
   int b = AddLine(kBandRecord);
-  AddText(b, 0, "\xB7");  // the pad character alone counts as nothing
+  AddText(b, 0, "·");  // the pad character alone counts as nothing
   int c = AddLine(kBandRecord);
   AddText(c, 0, "kept");
   AddLine(kBandPageFooter);
@@ -489,7 +489,7 @@ TEST_F(BandFixture, HostileDataNeverLeavesItsBuffersOrTheStream) {
 TEST_F(BandFixture, LongValuesKeepTheirLettersAndLoseTheirControlBytesAnywhere) {
   // Code-page letters stay; escapes and a tab past the first eight bytes,
   // and one in the last byte, become blanks, one each.
-  const std::string letters = "Gr\xFC\xDF" "e aus K\xF6ln,";
+  const std::string letters = "Grüße aus Köln,";
   AddTextField(AddLine(kBandRecord), 0, 40, letters + " \x1b\x1b\x09 ende\x1b");
   AddTextField(AddLine(kBandRecord), 0, 40, letters + letters);
   AddTextField(AddLine(kBandRecord), 0, 40, letters + "\x1b" "xyz xyz xyz");
@@ -535,6 +535,11 @@ TEST(WrappedLines, CutAtBlanksHyphensAndLineEnds) {
       {"one\n\ntwo", 10, {"one", "", "two"}},
       {"abcdefghijkl", 5, {"abcde", "fghij", "kl"}},
       {"ab   cd", 3, {"ab", "cd"}},
+      // The width counts characters; a cut never splits one.
+      {"Łódź Kraków Wrocław", 12, {"Łódź Kraków", "Wrocław"}},
+      {"東京大阪名古屋", 3, {"東京大", "阪名古", "屋"}},
+      {"Пётр-Сергеевич Иванов", 6, {"Пётр-", "Сергее", "вич", "Иванов"}},
+      {"😀😀😀", 2, {"😀😀", "😀"}},
   };
   for (const Case& c : cases) {
     std::string text = c.text;

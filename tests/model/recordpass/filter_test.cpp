@@ -185,8 +185,21 @@ TEST_F(FilterTest, DatePatternsAndLike) {
   Cond like;
   like.Field(1).Op(kCondLike).Text("W%t").EndMark().Op(0);
   ASSERT_EQ(Rebuild(like), 0);
-  EXPECT_TRUE(Passes({Num(0), Txt("West\xB7 "), Day(0)}));  // pads and trailing blanks go
+  EXPECT_TRUE(Passes({Num(0), Txt("West· "), Day(0)}));  // pads and trailing blanks go
   EXPECT_FALSE(Passes({Num(0), Txt("East"), Day(0)}));
+  // A wildcard stands for one character; ze's last byte is no pad.
+  const struct {
+    const char* pattern;
+    const char* value;
+    bool passes;
+  } rows[] = {{"東?", "東京", true},   {"東?", "大阪", false}, {"?ódź", "Łódź", true},
+              {"*з", "Кавказ", true}, {"Кавка", "Кавказ", false}, {"W%t", "Wą", false}};
+  for (const auto& row : rows) {
+    Cond c2;
+    c2.Field(1).Op(kCondLike).Text(row.pattern).EndMark().Op(0);
+    ASSERT_EQ(Rebuild(c2), 0);
+    EXPECT_EQ(Passes({Num(0), Txt(row.value), Day(0)}), row.passes) << row.pattern << " " << row.value;
+  }
 }
 
 TEST_F(FilterTest, WalkersRenumberFieldReferences) {

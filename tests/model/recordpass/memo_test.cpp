@@ -103,14 +103,14 @@ TEST(MemoTextTest, WindowShiftsAndReadErrors) {
   EXPECT_EQ(std::string(r.text, r.length), text.substr(355, 245));  // the end of the text
   src.failAt = 10;
   EXPECT_EQ(ReadMemoText(r, nullptr, kMemoFromStart), 1);
-  // OEM text of a text table becomes Windows-1252.
-  TextSource oem("\x82t\x82");
+  // OEM text of a text table becomes program text (UTF-8): é, box lines.
+  TextSource oem("\x82t\x82\xC4\xB3");
   MemoReader o;
   o.source = &oem;
   o.textTable = true;
   o.ansi = false;
   ASSERT_EQ(ReadMemoText(o, nullptr, kMemoFromStart), 0);
-  EXPECT_EQ(std::string(o.text, o.length), "\xe9t\xe9");
+  EXPECT_EQ(std::string(o.text, o.length), "été─│");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // rows in memory, and a look at the work files left in the temporary folder.
 #pragma once
 
+#include "platform/text/utf8_text.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -66,7 +68,8 @@ class MemoryRows : public RecordRowSource {
         const uint32_t d = c.null ? 0x80000001u : c.day;
         std::memcpy(f->value, &d, 4);
       } else {
-        const size_t n = std::min<size_t>(c.text.size(), f->width);
+        // Fetched text keeps the field's width in characters, never part of one.
+        const size_t n = utf8::FitChars(c.text, f->width, f->width * utf8::kMaxCharBytes);
         std::memcpy(f->value, c.text.data(), n);
         f->value[n] = 0;
       }

@@ -319,13 +319,22 @@ TEST_F(SortTest, TextsThatLostLettersToTheCodePageSortByThem) {
 }
 
 TEST_F(SortTest, TextKeysDropPadsTrailingBlanksAndPastAThousand) {
-  uint8_t buf[1100];
-  const std::string t = "ab\xB7 c \xB7 ";
+  uint8_t buf[4100];
+  const std::string t = "ab· c · ";
   ASSERT_EQ(PutTextKey(buf, sizeof buf, 0x80, t.data(), t.size(), 0xB7), 7u);
   EXPECT_STREQ(reinterpret_cast<char*>(buf + 1), "ab  c");
   std::string longText(1500, 'q');
   EXPECT_EQ(PutTextKey(buf, sizeof buf, 0x80, longText.data(), longText.size(), 0xB7), 1002u);
   EXPECT_EQ(PutTextKey(buf, 1001, 0x80, longText.data(), longText.size(), 0xB7), 0u);  // no room
+  // A thousand characters, not bytes, and never part of one; ze (D0 B7)
+  // keeps its last byte, which is no pad.
+  std::string cyrillic;
+  for (int i = 0; i < 1200; ++i) cyrillic += "з";
+  EXPECT_EQ(PutTextKey(buf, sizeof buf, 0x80, cyrillic.data(), cyrillic.size(), 0xB7), 2002u);
+  EXPECT_EQ(reinterpret_cast<char*>(buf + 1), cyrillic.substr(0, 2000));
+  const std::string zeEnd = "Кавказ ";
+  ASSERT_EQ(PutTextKey(buf, sizeof buf, 0x80, zeEnd.data(), zeEnd.size(), 0xB7), zeEnd.size() + 1);
+  EXPECT_EQ(reinterpret_cast<char*>(buf + 1), std::string("Кавказ"));
 }
 
 }  // namespace
