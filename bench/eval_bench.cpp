@@ -129,7 +129,7 @@ void RunOurs(benchmark::State& state, size_t which) {
   static Model m;
   const std::vector<Expression> exprs = Expressions();
   const Expression& e = exprs[which];
-  uint8_t result[8001];
+  static uint8_t result[TextResultBytes(kStringWorkSize)];
   uint32_t flags;
   double checksum = 0;
   uint64_t allocs = 0, rowsDone = 0;

@@ -86,7 +86,7 @@ void RunOurs(benchmark::State& state, const char* text) {
     return;
   }
   const Data& d = Rows();
-  std::vector<uint8_t> result(8016);
+  std::vector<uint8_t> result(TextResultBytes(kStringWorkSize) + 16);
   uint32_t flags;
   uint64_t sum = 0, rows = 0;
   double ns = 0;

@@ -363,13 +363,15 @@ bool ValueBufferText(ReportRun* run, const FieldDef* f, const BYTE* value, std::
   if (value == nullptr) return true;
   // A duplicate shows its field's value, as long as that field's.
   if (run != nullptr && run->doc != nullptr && run->doc->m_pModel != nullptr) f = run->doc->m_pModel->AliasedField(f);
-  size_t limit;
-  if (f->flags & kFieldMemo)
-    limit = kMemoWindow;
-  else
-    limit = std::max(f->displayWidth, f->width) + 1;
   const char* v = reinterpret_cast<const char*>(value);
-  text->assign(v, strnlen(v, limit));
+  if (f->flags & kFieldMemo) {
+    text->assign(v, strnlen(v, kMemoWindow));
+    return true;
+  }
+  // The field's width in characters, never part of one.
+  const size_t chars = std::max(f->displayWidth, f->width) + 1;
+  const size_t most = chars * utf8::kMaxCharBytes;
+  text->assign(v, utf8::FitChars(std::string_view(v, strnlen(v, most)), chars, most));
   return true;
 }
 

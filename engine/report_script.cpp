@@ -1,4 +1,5 @@
 #include "engine/report_script.h"
+#include "platform/text/utf8_text.h"
 #include "model/field_compile.h"
 
 #include "core/composite.h"
@@ -747,7 +748,7 @@ int ScriptReader::TextItemKeyword(const ItemPrefix& p) {
     messageShown_ = true;
     return 0;
   }
-  x->head.width = ItemCells(static_cast<uint32_t>(text.size()));
+  x->head.width = ItemCells(static_cast<uint32_t>(utf8::CharCount(text)));
   if (!PlaceItem(x->head, p, text)) {
     DeleteTextItem(&doc_, x);
     return 0;

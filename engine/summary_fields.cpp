@@ -160,7 +160,8 @@ void TakeExtreme(CKmComposite* m, FieldDef* total, const FieldDef* src, bool les
   bool curEmpty = true;
   for (const char* p = cur; *p; ++p) curEmpty = curEmpty && *p == ' ';
   if (curEmpty || better(CompareText(m, a, cur), 0)) {
-    const size_t n = utf8::FitBytes(a, room - 1);
+    const size_t chars = m != nullptr ? m->GetFieldTextLength(total) : kGroupTextChars;
+    const size_t n = utf8::FitChars(a, chars, room - 1);
     std::memcpy(t, a, n);
     t[n] = 0;
   }

@@ -1,4 +1,5 @@
 #include "layout/layout_helpers.h"
+#include "platform/text/utf8_text.h"
 
 #include "layout/field_width.h"
 #include "core/composite.h"
@@ -209,7 +210,7 @@ int MeasureObjectText(LayoutTables& t, const ReportItemHead& item, const std::st
   }
   if (height) *height = h;
   if (descent) *descent = d;
-  if (chars) *chars = static_cast<int>(text.size());
+  if (chars) *chars = static_cast<int>(utf8::CharCount(text));
   return w;
 }
 

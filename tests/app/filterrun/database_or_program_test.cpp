@@ -120,8 +120,9 @@ struct Shape {
   bool unattended = false;  // printed by the program too, as written (and pre-fetched)
   bool sortKept = false;    // the second way leaves the order to the SELECT
   // Where the program tests even the filter as written (1 SQLite, 2
-  // PostgreSQL): a comparison ignoring case, which SQLite's lower() cannot
-  // make as the program does, or one on a number that may carry rounding.
+  // PostgreSQL): a comparison ignoring case, which neither SQLite's lower()
+  // nor that of a PostgreSQL cluster of the C locale can make as the program
+  // does (they map ASCII alone), or one on a number that may carry rounding.
   int programFilter = 0;
   // The second way reads the user's own SELECT of the table, which the
   // program filters itself.
@@ -153,11 +154,11 @@ const Shape kShapes[] = {
      "l.l_id desc", false, false, false, false, false, true},
     {"like", {{0, "name", kCondLike, "'B*'"}, {2, "name", kCondNotLike, "'*e'"}}, nullptr,
      {{"name", true}, {"l_id", false}}, "name like 'B%' or name not like '%e'", "name desc, l.l_id", false, false,
-     false, false, false, false, 1},
+     false, false, false, false, 3},
     {"and_or_grouped",
      {{0, "qty", kCondGreater, "0"}, {1, "ldate", kCondGreaterEqual, "{1/1/2000}"}, {2, "name", kCondEqual, "'Alder'"}},
      "cat", {{"l_id", false}}, "qty > 0 and ldate >= '2000-01-01' or name = 'Alder'", "cat, l.l_id", false, false,
-     false, false, false, false, 1},
+     false, false, false, false, 3},
     {"calculation", {{0, "NET", kCondGreater, "10"}}, nullptr, {{"NET", true}, {"l_id", false}},
      "amount - qty * 2 > 10", "amount - qty * 2 desc nulls last, l.l_id", false, false, false, false, false, false,
      3},
@@ -170,9 +171,9 @@ const Shape kShapes[] = {
     // Functions the database computes through the shipped templates: the
     // divisor's sign for MOD, LEN of a missing text, UPPER of an accented
     // letter (the program's on SQLite), a date less days.
-    {"functions", {{0, "NLEN", kCondLess, "3"}, {2, "M4", kCondEqual, "1"}, {2, "UP", kCondEqual, "'NA\xCFVE'"}}, "M4",
-     {{"l_id", false}}, "length(coalesce(note, '')) < 3 or ((qty % 4) + 4) % 4 = 1 or name = 'Na\xC3\xAFve'",
-     "qty is null, ((qty % 4) + 4) % 4, l.l_id", false, false, false, false, false, false, 1},
+    {"functions", {{0, "NLEN", kCondLess, "3"}, {2, "M4", kCondEqual, "1"}, {2, "UP", kCondEqual, "'NAÏVE'"}}, "M4",
+     {{"l_id", false}}, "length(coalesce(note, '')) < 3 or ((qty % 4) + 4) % 4 = 1 or name = 'Naïve'",
+     "qty is null, ((qty % 4) + 4) % 4, l.l_id", false, false, false, false, false, false, 3},
     {"days_back", {{0, "BACK", kCondGreaterEqual, "{1/1/2000}"}}, nullptr, {{"BACK", true}, {"l_id", false}},
      "ldate >= '2000-01-08'", "ldate desc, l.l_id"},
     {"flagged_calculation_sort", {{0, "l_id", kCondGreater, "5"}}, nullptr, {{"NET", false}, {"l_id", true}},
@@ -224,10 +225,10 @@ const Shape kShapes[] = {
     // An empty text item is what the group break takes as one value: a
     // missing text, '' and blanks.
     {"empty_text_in_list", {{0, "word", kCondOneOf, "'','x'"}}, nullptr, {{"l_id", false}},
-     "word is null or rtrim(word) in ('', 'x')", "l.l_id", false, false, false, false, false, false, 1, true},
+     "word is null or rtrim(word) in ('', 'x')", "l.l_id", false, false, false, false, false, false, 3, true},
     {"empty_text_equal_or_none_of", {{0, "word", kCondNoneOf, "'','y'"}, {2, "word", kCondEqual, ""}}, nullptr,
      {{"l_id", true}}, "rtrim(word) not in ('', 'y') or word is null or rtrim(word) = ''", "l.l_id desc", false,
-     false, false, false, false, false, 1, true},
+     false, false, false, false, false, 3, true},
     {"empty_text_not_equal", {{0, "word", kCondNotEqual, ""}, {1, "word", kCondNotEqual, "'x'"}}, nullptr,
      {{"l_id", false}}, "rtrim(word) not in ('', 'x')", "l.l_id", false, false, false, false, false, false, 0, true},
     // A text that is never missing: 'a', 'a<TAB>x' and 'a ' make two groups.

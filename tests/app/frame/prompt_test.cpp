@@ -39,10 +39,10 @@ class PromptTest : public ::testing::Test {
 };
 
 TEST_F(PromptTest, GraphicObjectsShowKindBandAndSize) {
-  char word[] = "Total\xB7" "due";
+  char word[] = "Total·due з";
   TextItem text;
   text.text = word;
-  EXPECT_EQ(Prompt(&text.head), "Text: \"Total due\"") << "pad characters show as blanks";
+  EXPECT_EQ(Prompt(&text.head), "Text: \"Total due з\"") << "pad characters show as blanks, ze stays";
 
   LineBoxItem box = MakeNewBox();
   box.head.left = 0;

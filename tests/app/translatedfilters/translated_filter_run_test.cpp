@@ -77,7 +77,7 @@ struct FilterCase {
   const char* name;
   const char* calculation;  // null: the condition is on the note column itself
   uint8_t op;
-  const char* value;         // as typed in the selection row (Windows-1252)
+  const char* value;         // as typed in the selection row
   std::function<bool(const Line&)> passes;  // the program's meaning
   bool inSelect = true;      // on PostgreSQL the SELECT carries the condition
   bool inSqliteSelect = true;
@@ -92,9 +92,10 @@ const FilterCase kCases[] = {
     // A missing note is an empty text, of length 0.
     {"length", "LEN(NOTE)", kCondLess, "3",
      [](const Line& l) { return std::string(l.note ? l.note : "").size() < 3; }},
-    // Accented capitals; SQLite's upper() has none, so there the program tests.
-    {"upper_accented", "UPPER(NOTE)", kCondEqual, "'NA\xCFVE'",
-     [](const Line& l) { return l.id == 3 || l.id == 4; }, true, false},
+    // Accented capitals; neither SQLite's upper() nor a C-locale
+    // PostgreSQL's has them, so the program tests.
+    {"upper_accented", "UPPER(NOTE)", kCondEqual, "'NAÏVE'",
+     [](const Line& l) { return l.id == 3 || l.id == 4; }, false, false},
     // Case matters, trailing blanks do not.
     {"like_case", nullptr, kCondLike, "'Z*'",
      [](const Line& l) { return l.note && l.note[0] == 'Z'; }},

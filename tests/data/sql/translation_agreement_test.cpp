@@ -20,6 +20,8 @@
 #include "platform/win/profile.h"
 #include "tests/support/odbc_env.h"
 
+#include "foundation/text_helpers.h"
+
 #include <gtest/gtest.h>
 #ifdef __SANITIZE_ADDRESS__
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
@@ -219,7 +221,7 @@ class Agreement : public ::testing::TestWithParam<bool> {
     }
     for (FieldDef* f : inner_) {
       uint32_t flags = 0;
-      EvaluateCompiledExpression(&m_, f->code, f->value, m_.GetFieldStorageSize(f) - 1, &flags, nullptr);
+      EvaluateCompiledExpression(&m_, f->code, f->value, std::max<uint32_t>(1, m_.GetFieldTextLength(f)), &flags, nullptr);
       f->valueStatus = static_cast<uint8_t>(flags & 7);
     }
   }
@@ -227,7 +229,7 @@ class Agreement : public ::testing::TestWithParam<bool> {
   // What the program writes for the expression on row r, as comparable text.
   std::string Program(FieldDef* f, size_t r) {
     LoadRow(r);
-    uint8_t out[300] = {};
+    uint8_t out[TextResultBytes(254)] = {};
     uint32_t flags = 0;
     if (EvaluateCompiledExpression(&m_, f->code, out, 254, &flags, nullptr) != 0) return "(evaluation failed)";
     const uint32_t kind = FieldKind(f);
@@ -248,8 +250,7 @@ class Agreement : public ::testing::TestWithParam<bool> {
     }
     // Pad characters stand for blanks; they are printed and compared as blanks.
     std::string text = flags ? "" : reinterpret_cast<const char*>(out);
-    for (char& c : text)
-      if (static_cast<unsigned char>(c) == static_cast<unsigned char>(m_.SpaceDotChar)) c = ' ';
+    PadCharsToBlanks(&text, static_cast<uint32_t>(m_.SpaceDotChar));
     return text;
   }
 

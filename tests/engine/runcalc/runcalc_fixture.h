@@ -3,6 +3,8 @@
 // tests).
 #pragma once
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -90,9 +92,11 @@ class RunCalcTest : public ::testing::Test {
     return f;
   }
   void Attach(FieldDef* f) {
-    buffers.emplace_back(600, 0);
+    // As the record pass sizes them: a text's characters take up to 4 bytes.
+    const size_t size = std::max<size_t>(600, model.GetFieldStorageSize(f) + 16);
+    buffers.emplace_back(size, 0);
     f->value = buffers.back().data();
-    buffers.emplace_back(600, 0);
+    buffers.emplace_back(size, 0);
     f->previous = buffers.back().data();
   }
 
