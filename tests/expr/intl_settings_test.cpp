@@ -52,7 +52,7 @@ TEST_F(IntlSettingsTest, EuropeanFile) {
   EXPECT_EQ(ReadIntlSettings(s), 0);
   EXPECT_EQ(s.sDecimal, ',');
   EXPECT_EQ(s.sThousand, '.');
-  EXPECT_STREQ(s.sCurrency, " \x80");  // iCurrency 3: a blank before the symbol
+  EXPECT_STREQ(s.sCurrency, " \xE2\x82\xAC");  // iCurrency 3: a blank before the symbol, read as Windows-1252
   EXPECT_EQ(s.currencyLength, 2);
   EXPECT_EQ(s.currencyBefore, 0);
   EXPECT_EQ(s.iNegCurr, 8);

@@ -172,9 +172,8 @@ TEST(TextHelpers, BandNamesMonthsAndKinds) {
 }
 
 TEST(TextHelpers, OemValuesPadsAndSorting) {
-  char v[] = "\x82t\xFA\x82 x";
-  OemTextToAnsi(v, 6, 183);
-  EXPECT_STREQ(v, "\xE9t\xB7\xE9\xB7x");
+  // Letters and the box lines the OEM page holds keep their characters.
+  EXPECT_EQ(OemTextToProgramText("\x82t\xFA\x82 x\xC4", 0xB7), "\xC3\xA9t\xC2\xB7\xC3\xA9\xC2\xB7x\xE2\x94\x80");
   char buf[255];
   std::memset(buf, 'Z', sizeof buf);
   CopyWithoutPadChars("a\xB7" "b", 3, 183, buf);
