@@ -73,6 +73,16 @@ TEST_F(IntlSettingsTest, MarkersLowerCasedAndLongValuesCut) {
   EXPECT_STREQ(s.s1159, "am");
   EXPECT_STREQ(s.s2359, "p.m.");
   EXPECT_STREQ(s.sLongDate, "d MMMM");
+
+  // Separators of one character beyond ASCII: an older file's no-break space
+  // between thousands is a blank, another letter leaves the default; a long
+  // symbol is cut between characters.
+  Write("[intl]\nsThousand=\xA0\nsDecimal=\xD9\xAB\nsCurrency=\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\n");
+  ReadIntlSettings(s);
+  EXPECT_EQ(s.sThousand, ' ');
+  EXPECT_EQ(s.sDecimal, '.');
+  EXPECT_STREQ(s.sCurrency, "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
+  EXPECT_EQ(s.currencyLength, 4);
 }
 
 }  // namespace
