@@ -241,7 +241,7 @@ class Reader {
     return s;
   }
   std::string Oem(std::string s) {  // names of reports before version 7 are OEM text
-    if (st_.version < 7 && !s.empty()) OemTextToAnsi(&s[0], s.size(), ' ');
+    if (st_.version < 7 && !s.empty()) s = OemTextToProgramText(s, ' ');
     return s;
   }
 
