@@ -622,6 +622,8 @@ class Multilingual : public DatabaseRunTest {
         check("CTRIM", "UPPER(TRIM(city))", "select id, upper(rtrim(city) collate \"C.utf8\") from intl");
       }
     }
+    // Only what is placed below is on the layout.
+    for (auto& e : f) e.second->head.flags &= ~kItemKindField;
     f["CNT"] = r.Total("CNT", f["id"], kSummaryCount, 0);
     f["SUM"] = r.Total("SUM", f["amount"], kSummarySum, 0);
     f["GCNT"] = r.Total("GCNT", f["id"], kSummaryCount, kSummaryResetNever);
