@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -203,6 +204,7 @@ class GenericWindowWidget : public QWidget {
  public:
   explicit GenericWindowWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground, false);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(false);
   }
 
@@ -233,6 +235,16 @@ class GenericWindowWidget : public QWidget {
   }
   void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+  // What an input method (the way most of the world types) commits comes as
+  // typed characters, one WM_CHAR each.
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    HWND h = vt_ui::FromWidget(this);
+    e->accept();
+    for (char32_t c : e->commitString().toUcs4()) {
+      if (h == nullptr || !IsWindow(h)) break;
+      if (c >= 32 && c != 127) SendMessageA(h, WM_CHAR, static_cast<WPARAM>(c), 1);
+    }
+  }
   void mousePressEvent(QMouseEvent* e) override { Mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN); }
   void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, WM_LBUTTONDBLCLK); }

@@ -224,9 +224,15 @@ int FormatBounded(LPSTR buf, size_t size, LPCSTR format, FormatArgSource& args) 
     if (!args.Next(conv, &value)) continue;
     if (conv.letter == 's' && value.isText) {
       const char* s = value.text == nullptr ? "(null)" : value.text;
-      // A precision counts characters, and never cuts one.
-      size_t n = std::strlen(s);
-      if (how.precision >= 0) n = utf8::ByteOffset(std::string_view(s, n), static_cast<size_t>(how.precision));
+      // A precision counts characters (reading no more bytes than that many
+      // characters can take), and never cuts one.
+      size_t n;
+      if (how.precision < 0) {
+        n = std::strlen(s);
+      } else {
+        const size_t most = static_cast<size_t>(how.precision);
+        n = utf8::ByteOffset(std::string_view(s, strnlen(s, most * utf8::kMaxCharBytes)), most);
+      }
       FormatText(out, how, s, n);
     } else if (conv.letter == 'c') {
       char c = static_cast<char>(value.magnitude & 0xFF);
@@ -267,10 +273,10 @@ int CopyMessageText(LPSTR buf, size_t size, LPCSTR text) {
 
 size_t CopyBounded(LPSTR dst, size_t size, LPCSTR src) {
   if (dst == nullptr || size == 0) return 0;
-  // Cut to the buffer between characters: a character's length more is
-  // looked at to tell whether the last one fits whole.
-  size_t n = src == nullptr ? 0 : strnlen(src, size - 1 + utf8::kMaxCharBytes);
-  if (n > size - 1) n = utf8::FitBytes(std::string_view(src, n), size - 1);
+  // Cut to the buffer between characters: a character the buffer's end
+  // would cut is left out whole. No byte past the buffer's length is read.
+  size_t n = src == nullptr ? 0 : strnlen(src, size - 1);
+  if (n == size - 1) n = utf8::CompleteBytes(std::string_view(src, n));
   std::memmove(dst, src == nullptr ? "" : src, n);
   dst[n] = '\0';
   return n;

@@ -400,7 +400,7 @@ TEST_F(FrameTest, StatusLineFormsTextsAndPosition) {
   const std::string named = "The report is in " + std::string(82, 'x') + omega + "mega.pdf";
   bar.SetText(named.c_str());
   EXPECT_EQ(std::string(bar.GetText()), named.substr(0, 99));
-  const std::string stray = std::string(99, 'x') + "\xE9\xE9";
+  const std::string stray = std::string(99, 'x') + "\x80\x80";
   bar.SetText(stray.c_str());
   EXPECT_EQ(std::string(bar.GetText()), stray.substr(0, 100));
   bar.SetPaneString(1, longText.c_str(), 0);

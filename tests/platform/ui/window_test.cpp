@@ -6,6 +6,7 @@
 
 #include <QAbstractSlider>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -32,7 +33,8 @@ struct Seen {
 std::vector<Seen> g_log;
 
 LRESULT LoggingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_USER + 1 || msg == WM_TIMER || msg == WM_DESTROY || msg == WM_NCDESTROY || msg == WM_USER + 2)
+  if (msg == WM_USER + 1 || msg == WM_TIMER || msg == WM_DESTROY || msg == WM_NCDESTROY || msg == WM_USER + 2 ||
+      msg == WM_CHAR)
     g_log.push_back({h, msg, wParam});
   return DefWindowProcA(h, msg, wParam, lParam);
 }
@@ -320,6 +322,19 @@ TEST_F(WindowTest, TextsOfEveryScriptShowAndOlderBytesShowReadably) {
 
   // Drawn, an older spelling reads as its letters.
   EXPECT_EQ(DrawnPixels("\xC3\xA9t\xC3\xA9 Zo\xC3\xAB"), DrawnPixels("\xE9t\xE9 Zo\xEB"));
+}
+
+// A key's character and what an input method commits reach a window as
+// whole characters, one WM_CHAR each, in every script.
+TEST_F(WindowTest, TypedCharactersOfEveryScriptComeWhole) {
+  ui_test::Key(top, Qt::Key_L, Qt::NoModifier, QString::fromUtf8("\xC5\x81"));
+  QInputMethodEvent committed;
+  committed.setCommitString(QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC\xF0\x9F\x98\x80"));
+  QApplication::sendEvent(top->widget.data(), &committed);
+  std::vector<WPARAM> typed;
+  for (const auto& m : g_log)
+    if (m.msg == WM_CHAR) typed.push_back(m.wParam);
+  EXPECT_EQ(typed, (std::vector<WPARAM>{0x141, 0x6771, 0x4EAC, 0x1F600}));
 }
 
 TEST(Gdi, WindowsFacesResolveToInstalledMetricCompatibleFonts) {
