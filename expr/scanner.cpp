@@ -2,6 +2,7 @@
 
 #include "expr/builtin_table.h"
 #include "expr/calendar.h"
+#include "expr/collation.h"
 #include "expr/compiler_state.h"
 #include "expr/date_text.h"
 #include "expr/udf.h"
@@ -18,6 +19,11 @@ namespace {
 const char kOperatorChars[] = "+-/*^%(),=#<>$!\"'[{";
 
 bool IsOperatorChar(char c) { return c != '\0' && std::strchr(kOperatorChars, c) != nullptr; }
+// Names of fields and tables compare ignoring case, in every script.
+bool SameName(std::string_view a, const char* b) {
+  if (utf8::IsAscii(a)) return EqualNoCase(a, b);
+  return CompareNoCase(std::string(a).c_str(), b) == 0;
+}
 char Upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
 bool InQuoted(const ExpressionScan& scan, size_t at) {
@@ -106,7 +112,7 @@ int FieldNamed(CKmComposite* m, const char* name, size_t len, int table, int32_t
   for (FieldDef* f = m->fieldList; f; f = f->next, ++n) {
     if (f->flags & kFieldAlias) continue;
     if (table >= 0 && f->table != table) continue;
-    if (!EqualNoCase(std::string_view(name, len), f->name)) continue;
+    if (!SameName(std::string_view(name, len), f->name)) continue;
     if (found >= 0) {
       number = -1;
       return 0;
@@ -131,7 +137,7 @@ int FindTableSlotByAlias(CKmComposite* m, const char* name, size_t length) {
   if (length == 0 || std::memchr(name, '.', length)) return -1;
   for (int i = 0; i < kMaxTables; ++i) {
     TableSlot* t = m->tableSlots[i];
-    if (t && t->alias[0] && EqualNoCase(std::string_view(name, length), t->alias)) return i;
+    if (t && t->alias[0] && SameName(std::string_view(name, length), t->alias)) return i;
   }
   return -1;
 }

@@ -10,6 +10,7 @@
 #include "core/composite.h"
 #include "core/fields.h"
 #include "model/filter_spec.h"
+#include "platform/text/utf8_text.h"
 #include "model/record_filter.h"
 #include "model/record_pass.h"
 #include "model/selection_conditions.h"
@@ -72,7 +73,7 @@ std::string FormatFilterCondition(CKmComposite* m, const SelectConditionRow& row
 size_t FormatFilterCondition(CKmComposite* m, const SelectConditionRow& row, char* out, size_t outSize) {
   if (out == nullptr || outSize == 0) return 0;
   const std::string s = FormatFilterCondition(m, row);
-  const size_t n = s.size() < outSize ? s.size() : outSize - 1;
+  const size_t n = s.size() < outSize ? s.size() : utf8::FitBytes(s, outSize - 1);
   std::memcpy(out, s.data(), n);
   out[n] = 0;
   return n;

@@ -124,5 +124,8 @@ TEST(Scanner, NameResolutionOrder) {
   // A name with an escaped blank.
   t.Add("MY FIELD", kFieldNumeric);
   EXPECT_EQ(Tokens(t, "my\\ field + 1"), (std::vector<int>{15, 1, 13, 11}));
+  // Names outside ASCII, in any case.
+  t.Add("kwota_żółć", kFieldNumeric);
+  EXPECT_EQ(Tokens(t, "KWOTA_ŻÓŁĆ + Kwota_Żółć"), (std::vector<int>{15, 1, 15, 11}));
 }
 
