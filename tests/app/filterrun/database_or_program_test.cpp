@@ -13,7 +13,11 @@
 // file; the texts and files must be identical, the records those the
 // database's own WHERE and ORDER BY give, the groups as many as its GROUP BY
 // gives, PREVIOUS() the record printed before and RECNO() the place of the
-// record in the report. On SQLite and on the private PostgreSQL server.
+// record in the report. On SQLite and on the private PostgreSQL and MariaDB
+// servers (the names differ in case and accents, which a new MariaDB
+// server's collation ignores, and its dates hold zero ones: the answers come
+// from the same rows compared by their characters' codes, a zero date
+// missing).
 #include "app/document.h"
 #include "core/condition_code.h"
 #include "data/master_joins.h"
@@ -49,7 +53,7 @@ using roundtrip::ReportMaker;
 // texts and a number), written as the server writes them out; the enum has
 // an empty label in the middle of its order.
 std::string LedgerScript(bool postgres) {
-  const char* names[] = {"Alder", "Brook", "Cafe", "Dune", "Brook", "Elm", "Fjord", "", "Naïve", "Glen", "Holt", "Alder"};
+  const char* names[] = {"Alder", "Brook", "Cafe", "Dune", "brook", "Elm", "Fjord", "", "Naïve", "Café", "Holt", "ALDER"};
   const char* notes[] = {"Use the side gate", "Front desk", nullptr, "", "Gate code 42"};
   const char* words[] = {nullptr, "", "  ", "x", "x  ", "y"};
   const char* tags[] = {"'a'", postgres ? "'a' || chr(9) || 'x'" : "'a' || char(9) || 'x'", "'a '", "'b'"};
@@ -232,6 +236,10 @@ const Shape kShapes[] = {
     // A text that is never missing: 'a', 'a<TAB>x' and 'a ' make two groups.
     {"never_missing_text_group", {{0, "l_id", kCondGreater, "2"}}, "tag", {{"l_id", false}}, "l.l_id > 2",
      "rtrim(tag), l.l_id", false, false, false, false, false, false, 0, false, nullptr, "rtrim(tag)"},
+    // Names that differ only in case or accents are groups of their own.
+    {"text_group_case_and_accents", {{0, "l_id", kCondGreater, "0"}}, "name", {{"l_id", false}}, "l.l_id > 0",
+     "rtrim(coalesce(name, '')), l.l_id", false, false, false, false, false, false, 0, false, nullptr,
+     "rtrim(coalesce(name, ''))"},
     // A uuid prints, and compares, as the server writes it; the server reads
     // it in either case.
     {"uuid_in_either_case",
@@ -250,12 +258,20 @@ const Shape kShapes[] = {
      false, false, 0, true, nullptr, "nullif(rtrim(cast(md as text)), '')", nullptr, true},
 };
 
+// MariaDB keeps dates with a zero day, month or year, which the program
+// holds as missing.
+const char* const kMariaDbOddDates =
+    "update ledger set ldate = '0000-00-00' where l_id = 5;\n"
+    "update ledger set ldate = '2001-02-00' where l_id = 6;\n";
+
 // The fields of the report by name (columns and calculations).
 using FieldMap = std::map<std::string, FieldDef*>;
 
 class DatabaseOrProgram : public DatabaseRunTest {
  protected:
-  std::string Tables() const override { return LedgerScript(db_.postgres()); }
+  std::string Tables() const override {
+    return LedgerScript(db_.postgres()) + (db_.mariaDb() ? kMariaDbOddDates : "");
+  }
 
   // The report of the shape; program: every condition and the whole sort
   // are the program's.
@@ -366,7 +382,7 @@ class DatabaseOrProgram : public DatabaseRunTest {
     // The SELECT carries what it can as written, nothing of the filter and
     // the order when the program is to compute them.
     const SelectResult* select = GetSelectResult(d.doc.m_pModel);
-    const bool sqlFilter = !program && !s.preTotal && !(s.programFilter & (db_.postgres() ? 2 : 1));
+    const bool sqlFilter = !program && !s.preTotal && !(s.programFilter & (db_.postgres() || db_.mariaDb() ? 2 : 1));
     const bool sqlSort = (!program || s.sortKept) && std::string(s.sort[0].field) != "TENS";
     EXPECT_EQ(select->mainStatement.find(" where ") != std::string::npos, sqlFilter) << select->mainStatement;
     EXPECT_EQ(select->mainStatement.find("order by") != std::string::npos, sqlSort) << select->mainStatement;
@@ -466,7 +482,7 @@ TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
   ExpectRecords(db_.PrintWithProgram(report, &output), expected, ("pre-fetched, printed by /G " + output).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, DatabaseOrProgram, OnBothDatabases(std::size(kShapes)), CaseNames(kShapes));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, DatabaseOrProgram, OnEveryDatabase(std::size(kShapes)), CaseNames(kShapes));
 
 // A sort larger than kmw.ini's pool: 12,000 records the program sorts (the
 // data source pre-fetches) in a pool of 10,000 bytes go through run files
