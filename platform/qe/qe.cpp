@@ -64,9 +64,11 @@ struct BoundCol {
 
 struct Conn {
   SQLHDBC hdbc = SQL_NULL_HDBC;
-  // The driver's TIME is a duration (MariaDB's and MySQL's): up to 838
-  // hours either way, read as its text.
-  bool timesAreDurations = false;
+  // MariaDB's or MySQL's driver: its TIME is a duration (up to 838 hours
+  // either way, read as its text), and it writes a row limit into the
+  // statement's text as a LIMIT clause, which no statement but a plain
+  // SELECT takes (the layer counts the rows itself instead).
+  bool mariaDbDriver = false;
   std::string sql;
   long maxRows = 0;
   long timeout = 0;
@@ -201,7 +203,7 @@ std::unique_ptr<Conn> NewConn(SQLHDBC hdbc) {
   char driver[64] = {0};
   SQLSMALLINT n = 0;
   if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DRIVER_NAME, driver, sizeof driver, &n)))
-    c->timesAreDurations = strncasecmp(driver, "libmaodbc", 9) == 0 || strncasecmp(driver, "libmyodbc", 9) == 0;
+    c->mariaDbDriver = strncasecmp(driver, "libmaodbc", 9) == 0 || strncasecmp(driver, "libmyodbc", 9) == 0;
   return c;
 }
 
@@ -953,7 +955,7 @@ QEHANDLE qeExecSQL(QEHANDLE conn, const char* sql) {
   s->sql = c->sql;
   s->maxRows = c->maxRows;
   if (Check(SQLAllocHandle(SQL_HANDLE_STMT, c->hdbc, &s->hstmt), SQL_HANDLE_DBC, c->hdbc) != QE_OK) return 0;
-  if (c->maxRows > 0)
+  if (c->maxRows > 0 && !c->mariaDbDriver)
     SQLSetStmtAttr(s->hstmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->maxRows)), 0);
   if (c->timeout > 0)
     SQLSetStmtAttr(s->hstmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->timeout)),
@@ -1256,7 +1258,7 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
     case QE_TYPE_DATETIME:
       if (c->dbType == QE_DB_DATE) {
         b->kind = BindKind::Date, ctype = SQL_C_TYPE_DATE, targetLen = sizeof(SQL_DATE_STRUCT);
-      } else if (c->dbType == QE_DB_TIME && GetConn(s->conn) != nullptr && GetConn(s->conn)->timesAreDurations) {
+      } else if (c->dbType == QE_DB_TIME && GetConn(s->conn) != nullptr && GetConn(s->conn)->mariaDbDriver) {
         b->kind = BindKind::Duration, ctype = SQL_C_CHAR, targetLen = sizeof b->value.text;
       } else if (c->dbType == QE_DB_TIME) {
         b->kind = BindKind::Time, ctype = SQL_C_TYPE_TIME, targetLen = sizeof(SQL_TIME_STRUCT);

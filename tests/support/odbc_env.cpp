@@ -328,7 +328,7 @@ bool StartMariaDb(std::string* why) {
   if (up) {
     std::ostringstream setup;
     setup << "create database " << kMyDatabase << ";\ncreate database " << kMyBinaryDatabase
-          << " default collate utf8mb4_bin;\ncreate user '" << kMyUser << "'@'127.0.0.1' identified by '"
+          << " default collate utf8mb4_nopad_bin;\ncreate user '" << kMyUser << "'@'127.0.0.1' identified by '"
           << kMyPassword << "';\ngrant all on " << kMyDatabase << ".* to '" << kMyUser << "'@'127.0.0.1';\n";
     const std::string file = WriteFile("my_setup.sql", setup.str());
     ready = Run("timeout 60 mariadb --no-defaults -S '" + g_mySocket + "' -u root <'" + file + "' >>'" + log +

@@ -36,7 +36,7 @@ bool StartMariaDb(std::string* why);
 extern const char* const kMyDsn;
 // The private server's database, its user and that user's password; and a
 // database of the server whose texts compare by their characters' codes
-// (utf8mb4_bin), for a test's own answers over the same rows.
+// (utf8mb4_nopad_bin), for a test's own answers over the same rows.
 extern const char* const kMyDatabase;
 extern const char* const kMyBinaryDatabase;
 extern const char* const kMyUser;

@@ -93,7 +93,8 @@ std::function<std::string(const ::testing::TestParamInfo<std::tuple<int, int>>&)
 inline std::string MariaDbSql(std::string sql) {
   const auto swap = [&sql](const std::string& from, const std::string& to) {
     for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size())) {
-      const bool word = at == 0 || !(std::isalnum(static_cast<unsigned char>(sql[at - 1])) || sql[at - 1] == '_');
+      const bool word = at == 0 || !std::isalnum(static_cast<unsigned char>(from[0])) ||
+                        !(std::isalnum(static_cast<unsigned char>(sql[at - 1])) || sql[at - 1] == '_');
       if (word) sql.replace(at, from.size(), to);
       else at += 1;
     }

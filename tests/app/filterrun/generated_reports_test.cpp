@@ -63,9 +63,9 @@ constexpr int kReportsPerShard = 10;
 // missing values.
 std::string TableScript(bool postgres) {
   // A text of blanks is the empty one, "b  " is "b": the trailing blanks do not count.
-  const char* texts[] = {"a", "", "b  ", nullptr, "c", "  ", "A", nullptr, "b"};
+  const char* texts[] = {"a", "", "b  ", nullptr, "c", "  ", "a", nullptr, "b"};
   const char* intervals[] = {"1 day", "24 hours", "2 hours", "", "3 days"};
-  const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "Kit"};
+  const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "ADA"};
   std::string s = "drop table if exists gen;\n";
   if (postgres) s += "drop type if exists gmood;\ncreate type gmood as enum ('c', '', 'b', 'a');\n";
   s += "create table gen (id integer primary key, gn integer, gt varchar(8), gd date, sn integer, name varchar(10), "
@@ -1237,8 +1237,8 @@ TEST_P(PageCases, PageTotalsAreOverTheRecordsOfTheirPage) {
 
 INSTANTIATE_TEST_SUITE_P(EveryDatabase, PageCases, OnEveryDatabase(4),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-                           return std::string(std::get<0>(i.param) == 0 ? "SQLite" : "PostgreSQL") +
-                                  (std::get<1>(i.param) / 2 == 0 ? "_Title" : "_RepeatHeader") +
+                           return DatabaseName(std::get<0>(i.param)) +
+                                  (std::get<1>(i.param) / 2 == 0 ? "Title" : "RepeatHeader") +
                                   (std::get<1>(i.param) % 2 == 1 ? "_ResetPage" : "");
                          });
 

@@ -721,7 +721,8 @@ TEST_P(ReadOnlySql, NamesAndReadingStatementsPrint) {
   // such a column no type the program takes.
   std::vector<Reading> statements = {
       {"with w as (select id, qty, rank() over (order by qty desc) as r from ro_canary) "
-       "select id as lock, qty as \"commit\" from w where r <= 2 and id in (select id from ro_canary where name <> "
+       "select id as " + std::string(my_ ? "`lock`" : "lock") +
+           ", qty as \"commit\" from w where r <= 2 and id in (select id from ro_canary where name <> "
        "'delete from ro_canary') order by id",
        "3 7"},
       {"select c.id, c.qty as rollback from ro_canary c where c.name not like 'insert into%' "
@@ -730,7 +731,7 @@ TEST_P(ReadOnlySql, NamesAndReadingStatementsPrint) {
   };
   if (my_) {
     statements.push_back({"show variables like 'sql_mode'", "sql_mode"});
-    statements.push_back({"explain select id from ro_canary", "ro_canary"});
+    statements.push_back({"explain select id from ro_canary", "SIMPLE"});
     statements.push_back({"select `id`, `qty` as `update` from `ro_canary` where `name` <> \"x\" -- \n order by `id`", "3 7"});
   } else if (pg_) {
     statements.push_back({"with c as (select id as update, qty as key from ro_canary) "
