@@ -139,7 +139,8 @@ constexpr unsigned kIdConnectKey = 62379, kIdConnectValue = 62380, kIdConnectTwi
 // it talks to its server, as the driver writes them back when it completes a
 // connect text. Every other key, a short form too, may load code, run
 // statements (the SQLite driver's pragmas, psqlODBC's ConnSettings and
-// pqopt), name or write files or change the read-only state: refused.
+// pqopt, MariaDB's INITSTMT), name or write files or change the read-only
+// state or what a statement may be (MariaDB's OPTION): refused.
 // values: null for any value, else the values taken, "|" between them (an
 // empty one is the driver's "not set"), each only as written: to the driver
 // a blank is a value, a file or library of that name.
@@ -171,6 +172,13 @@ const TuningKey kPsqlodbcKeys[] = {
     {"Debug", "|0"}, {"CommLog", "|0"},
     // Only ever to read-only, or as the data source has it (below).
     {"ReadOnly", "1"},
+};
+
+const TuningKey kMariaDbKeys[] = {
+    {"Description", nullptr}, {"CONN_TIMEOUT", nullptr}, {"READ_TIMEOUT", nullptr}, {"WRITE_TIMEOUT", nullptr},
+    {"TCPIP", nullptr}, {"COMPRESSED_PROTO", nullptr}, {"NO_PROMPT", nullptr},
+    // The program sets the session's character set after the text's own.
+    {"CHARSET", nullptr},
 };
 
 // The driver library a data source names, through the installer's name.
@@ -253,6 +261,9 @@ bool ReadFileConnectText(const std::string& text, std::string* why) {
   } else if (library.compare(0, 8, "psqlodbc") == 0) {
     tuning = kPsqlodbcKeys;
     tuningCount = sizeof kPsqlodbcKeys / sizeof kPsqlodbcKeys[0];
+  } else if (library.compare(0, 6, "maodbc") == 0 || library.compare(0, 6, "myodbc") == 0) {
+    tuning = kMariaDbKeys;
+    tuningCount = sizeof kMariaDbKeys / sizeof kMariaDbKeys[0];
   }
   size_t sources = 0;
   for (const ConnectItem& i : items) {
@@ -581,10 +592,11 @@ bool DataAccess::ConnectOtherDatabase(const char* database, const char* newName,
 
 bool DataAccess::MakeReadOnly(DataSourceSettings* record, bool reportErrors) {
   // A report writer only reads: the driver is asked to refuse changes where
-  // it can (neither the SQLite nor the PostgreSQL driver does), and the
-  // platform's own statement for it runs first thing on the connection:
-  // kmwsql.ini's, else SQLite's own. PostgreSQL's statements run in
-  // read-only transactions of their own (see ExecSql).
+  // it can (neither the SQLite, the PostgreSQL nor the MariaDB driver does),
+  // and the platform's own statement for it runs first thing on the
+  // connection: kmwsql.ini's, else SQLite's own. PostgreSQL's statements,
+  // and those of a platform whose settings name a ReadOnlyTransaction, run
+  // in read-only transactions of their own (see ExecSql).
   OdbcSetReadOnly(record->hdbc);
   // psqlODBC's own ReadOnly lets only SELECT statements through: the
   // session's settings and each statement's read-only transaction would be
@@ -601,6 +613,8 @@ bool DataAccess::MakeReadOnly(DataSourceSettings* record, bool reportErrors) {
   const char* builtIn = strcasecmp(record->dbmsName, "SQLite") == 0 ? "pragma query_only = 1" : "";
   const std::string statement = section[0] ? SqlIniString(section, "ReadOnlyStatement", builtIn, 256) : std::string();
   record->readOnlyStatement = statement;
+  if (section[0] && strcasecmp(record->dbmsName, "PostgreSQL") != 0)
+    record->readOnlyTransaction = SqlIniString(section, "ReadOnlyTransaction", "", 256);
   if (statement.empty()) return true;
   const QEHANDLE done = qeExecSQL(record->libConnection, statement.c_str());
   const int err = qeErr();

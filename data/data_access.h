@@ -195,6 +195,9 @@ class DataAccess : public ModelAttachment {
   const char* GetPlatformName() const;
   uint32_t GetMaxLiteralLength() const;
   void GetDataSourceDBTerm(char* buf, int len) const;
+  // A key of the current platform's kmwsql.ini section (or of the section
+  // its SettingsOf names), at most size - 1 characters; empty when not given.
+  std::string PlatformSetting(const char* key, int size) const;
   int JoinAcrossDir() const;
   int GetTableFileFilterId() const;
   const char* GetTableFileExtension() const;
@@ -315,6 +318,8 @@ class DataAccess : public ModelAttachment {
   void EndStatementTransaction();
   void AppendConnectText(std::string& text, const char* addition);
   std::string SqlIniString(const char* section, const char* key, const char* def, int size) const;
+  // The section a key of a platform's section is read from (see SettingsOf).
+  std::string SettingsSection(const char* section, const char* key) const;
   int SqlIniInt(const char* section, const char* key, int def) const;
   uint16_t CurrentStatement() const { return current_ ? current_->statement : 0; }
 

@@ -40,9 +40,10 @@ int DataAccess::ExecSql(const char* sql, char* errBuf, int errSize, SqlUse use) 
     text = sentSql_.c_str();
   }
   // A driver may send words of its own after the text (a cursor's fetch):
-  // a "--" comment on the text's last line would take them in.
+  // a "--" or "#" comment on the text's last line would take them in.
   const char* lastLine = std::strrchr(text, '\n');
-  if (std::strstr(lastLine != nullptr ? lastLine : text, "--") != nullptr) {
+  if (std::strstr(lastLine != nullptr ? lastLine : text, "--") != nullptr ||
+      std::strchr(lastLine != nullptr ? lastLine : text, '#') != nullptr) {
     if (text == sentSql_.c_str()) sentSql_.resize(std::strlen(text));
     else sentSql_ = text;
     sentSql_ += '\n';

@@ -65,8 +65,14 @@ bool ReadRows(TableListRequest* r) {
     r->doc->SetWaitCursor(0);
     return false;
   }
+  // Only the connection's own database: a driver whose catalogs are the
+  // server's databases (MariaDB's) lists the tables of all it may see.
+  char database[261] = {};
+  r->data->GetDatabaseName(database, sizeof database);
   int result = 0;
   while ((result = r->data->FetchNext()) == 0) {
+    const std::string catalog = TrimRight(r->data->GetColumnText(1, 1, 0));
+    if (!catalog.empty() && database[0] && catalog != database) continue;
     TableListRequest::Row row;
     row.owner = TrimRight(r->data->GetColumnText(2, 2, 0));
     row.table = TrimRight(r->data->GetColumnText(3, 3, 0));

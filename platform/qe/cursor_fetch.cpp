@@ -51,11 +51,44 @@ std::string Profile(const std::string& section, const char* key, const char* fil
   return n > 0 ? std::string(buf.data()) : std::string();
 }
 
+std::string FileOf(const std::string& library) {
+  const size_t slash = library.find_last_of('/');
+  return slash == std::string::npos ? library : library.substr(slash + 1);
+}
+
 bool IsPostgresDriver(const std::string& library) {
   // Its file is psqlodbca.so or psqlodbcw.so wherever it is installed.
-  const size_t slash = library.find_last_of('/');
-  const std::string file = slash == std::string::npos ? library : library.substr(slash + 1);
-  return strncasecmp(file.c_str(), "psqlodbc", 8) == 0;
+  return strncasecmp(FileOf(library).c_str(), "psqlodbc", 8) == 0;
+}
+
+// The driver's file the text names, through DRIVER= or its data source's
+// entry (dsn then names that source); empty when it names none.
+std::string DriverLibrary(const std::string& connectText, std::string* dsn) {
+  dsn->clear();
+  bool named = false;
+  std::string driver = Attribute(connectText, "DRIVER", &named);
+  if (!named) {
+    *dsn = Attribute(connectText, "DSN", &named);
+    if (!named || dsn->empty()) return std::string();
+    driver = Profile(*dsn, "Driver", "odbc.ini");
+  }
+  if (driver.empty()) return std::string();
+  // A driver's name leads to its file through the driver list.
+  const std::string library = driver.find('/') != std::string::npos ? driver : Profile(driver, "Driver", "odbcinst.ini");
+  return library.empty() ? driver : library;
+}
+
+// libmaodbc.so (MariaDB's), libmyodbc*.so (MySQL's).
+bool IsMariaDbDriver(const std::string& library) {
+  const std::string file = FileOf(library);
+  return strncasecmp(file.c_str(), "libmaodbc", 9) == 0 || strncasecmp(file.c_str(), "libmyodbc", 9) == 0;
+}
+
+std::string Appended(const std::string& connectText, const std::string& setting) {
+  std::string text = connectText;
+  while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
+  if (!text.empty()) text += ';';
+  return text + setting;
 }
 
 }  // namespace
@@ -64,29 +97,24 @@ std::string WithCursorFetch(const std::string& connectText, const std::string& d
   bool found = false;
   Attribute(connectText, "UseDeclareFetch", &found);
   if (found || dsnSetsIt || !IsPostgresDriver(driverLibrary)) return connectText;
-  std::string text = connectText;
-  while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
-  if (!text.empty()) text += ';';
-  return text + "UseDeclareFetch=1;Fetch=" + std::to_string(kFetchRows);
+  return Appended(connectText, "UseDeclareFetch=1;Fetch=" + std::to_string(kFetchRows));
 }
 
 std::string WithCursorFetch(const std::string& connectText) {
   bool found = false;
   Attribute(connectText, "UseDeclareFetch", &found);
   if (found) return connectText;
-  bool named = false;
-  std::string driver = Attribute(connectText, "DRIVER", &named);
-  bool dsnSetsIt = false;
-  if (!named) {
-    const std::string dsn = Attribute(connectText, "DSN", &named);
-    if (!named || dsn.empty()) return connectText;
-    driver = Profile(dsn, "Driver", "odbc.ini");
-    dsnSetsIt = !Profile(dsn, "UseDeclareFetch", "odbc.ini").empty();
-  }
-  if (driver.empty()) return connectText;
-  // A driver's name leads to its file through the driver list.
-  const std::string library = driver.find('/') != std::string::npos ? driver : Profile(driver, "Driver", "odbcinst.ini");
-  return WithCursorFetch(connectText, library.empty() ? driver : library, dsnSetsIt);
+  std::string dsn;
+  const std::string library = DriverLibrary(connectText, &dsn);
+  if (library.empty()) return connectText;
+  const bool dsnSetsIt = !dsn.empty() && !Profile(dsn, "UseDeclareFetch", "odbc.ini").empty();
+  return WithCursorFetch(connectText, library, dsnSetsIt);
+}
+
+std::string ForDriver(const std::string& connectText) {
+  std::string dsn;
+  if (IsMariaDbDriver(DriverLibrary(connectText, &dsn))) return Appended(connectText, "CHARSET=utf8mb4");
+  return WithCursorFetch(connectText);
 }
 
 }  // namespace qe_cursor

@@ -35,7 +35,7 @@ struct ColInfo {
   long width = 0;
 };
 
-enum class BindKind { Text, Native, Decimal, Date, Time, Timestamp, Skip };
+enum class BindKind { Text, Native, BigInt, Decimal, Date, Time, Duration, Timestamp, Skip };
 
 struct BoundCol {
   int col = 0;
@@ -57,11 +57,18 @@ struct BoundCol {
     SQL_TIME_STRUCT time;
     SQL_TIMESTAMP_STRUCT stamp;
     double d;
+    SQLBIGINT i64;
+    char text[40];  // a duration as the driver writes it
   } value{};
 };
 
 struct Conn {
   SQLHDBC hdbc = SQL_NULL_HDBC;
+  // MariaDB's or MySQL's driver: its TIME is a duration (up to 838 hours
+  // either way, read as its text), and it writes a row limit into the
+  // statement's text as a LIMIT clause, which no statement but a plain
+  // SELECT takes (the layer counts the rows itself instead).
+  bool mariaDbDriver = false;
   std::string sql;
   long maxRows = 0;
   long timeout = 0;
@@ -186,6 +193,18 @@ QEHANDLE Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) 
   }
   table.push_back(std::move(item));
   return static_cast<QEHANDLE>(table.size() - 1);
+}
+
+// A connection as the layer keeps it; MariaDB's and MySQL's drivers are
+// known by their file (libmaodbc.so, libmyodbc*.so).
+std::unique_ptr<Conn> NewConn(SQLHDBC hdbc) {
+  auto c = std::make_unique<Conn>();
+  c->hdbc = hdbc;
+  char driver[64] = {0};
+  SQLSMALLINT n = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DRIVER_NAME, driver, sizeof driver, &n)))
+    c->mariaDbDriver = strncasecmp(driver, "libmaodbc", 9) == 0 || strncasecmp(driver, "libmyodbc", 9) == 0;
+  return c;
 }
 
 void FreeStmt(QEHANDLE h) {
@@ -397,7 +416,7 @@ size_t TranslateValue(const BoundCol& b, const char* src, SQLLEN ind, char* user
   if (b.kind == BindKind::Skip) return 0;
   if (ind == SQL_NULL_DATA) {
     *cell = QE_LEN_NULL;
-    if (b.kind != BindKind::Native && b.userLen > 0) {
+    if (b.kind != BindKind::Native && b.kind != BindKind::BigInt && b.userLen > 0) {
       user[0] = '\0';
       return 1;
     }
@@ -466,6 +485,39 @@ size_t TranslateValue(const BoundCol& b, const char* src, SQLLEN ind, char* user
       std::memcpy(&time, src, sizeof time);
       char t[24];
       int n = std::snprintf(t, sizeof t, "%02u:%02u:%02u.000000", time.hour, time.minute, time.second);
+      return PutText(b, user, cell, t, n);
+    }
+    case BindKind::BigInt: {
+      SQLBIGINT v;
+      std::memcpy(&v, src, sizeof v);
+      // Beyond 2^53 a double would print another number: the value is missing.
+      constexpr SQLBIGINT kExact = SQLBIGINT{1} << 53;
+      if (v > kExact || v < -kExact) {
+        *cell = QE_LEN_NULL;
+        return 0;
+      }
+      const double d = static_cast<double>(v);
+      std::memcpy(user, &d, sizeof d);
+      *cell = sizeof d;
+      return sizeof d;
+    }
+    case BindKind::Duration: {
+      // A time of day is "h:mm:ss" with a fraction; a duration beyond a day
+      // or below zero is no time of day: missing, never another time.
+      const size_t len = TextValueLength(src, ind, sizeof b.value.text);
+      const std::string text(src, len);
+      unsigned h = 0, m = 0, sec = 0;
+      int used = 0;
+      if (std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &h, &m, &sec, &used) != 3 || text[0] == '-' || h > 23 ||
+          m > 59 || sec > 59 || (text[static_cast<size_t>(used)] != '\0' && text[static_cast<size_t>(used)] != '.')) {
+        *cell = QE_LEN_NULL;
+        if (b.userLen > 0) user[0] = '\0';
+        return b.userLen > 0 ? 1 : 0;
+      }
+      std::string fraction = text[static_cast<size_t>(used)] == '.' ? text.substr(static_cast<size_t>(used) + 1) : "";
+      fraction.resize(6, '0');
+      char t[24];
+      const int n = std::snprintf(t, sizeof t, "%02u:%02u:%02u.%.6s", h, m, sec, fraction.c_str());
       return PutText(b, user, cell, t, n);
     }
     case BindKind::Timestamp: {
@@ -734,7 +786,7 @@ QEHANDLE qeConnect(const char* connectText) {
     Check(SQL_ERROR, SQL_HANDLE_ENV, g_env);
     return 0;
   }
-  std::string utf8 = qe_text::AnsiToUtf8(qe_cursor::WithCursorFetch(text).c_str());
+  std::string utf8 = qe_text::AnsiToUtf8(qe_cursor::ForDriver(text).c_str());
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
   SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(&utf8[0]),
@@ -751,9 +803,7 @@ QEHANDLE qeConnect(const char* connectText) {
     Trace("qeConnect", 0, text.c_str());
     return 0;
   }
-  auto c = std::make_unique<Conn>();
-  c->hdbc = hdbc;
-  QEHANDLE h = Store(g_conns, std::move(c));
+  QEHANDLE h = Store(g_conns, NewConn(hdbc));
   if (!h) {
     SQLDisconnect(hdbc);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
@@ -769,9 +819,7 @@ QEHANDLE qeSetODBCHdbc(void* hdbc) {
     SetErr(QE_BAD_ARGUMENT, "No ODBC connection");
     return 0;
   }
-  auto c = std::make_unique<Conn>();
-  c->hdbc = static_cast<SQLHDBC>(hdbc);
-  QEHANDLE h = Store(g_conns, std::move(c));
+  QEHANDLE h = Store(g_conns, NewConn(static_cast<SQLHDBC>(hdbc)));
   if (h) SetErr(QE_OK);
   return h;
 }
@@ -907,7 +955,7 @@ QEHANDLE qeExecSQL(QEHANDLE conn, const char* sql) {
   s->sql = c->sql;
   s->maxRows = c->maxRows;
   if (Check(SQLAllocHandle(SQL_HANDLE_STMT, c->hdbc, &s->hstmt), SQL_HANDLE_DBC, c->hdbc) != QE_OK) return 0;
-  if (c->maxRows > 0)
+  if (c->maxRows > 0 && !c->mariaDbDriver)
     SQLSetStmtAttr(s->hstmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->maxRows)), 0);
   if (c->timeout > 0)
     SQLSetStmtAttr(s->hstmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->timeout)),
@@ -1178,6 +1226,13 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
     case QE_TYPE_SHORT:
     case QE_TYPE_FLOAT:
     case QE_TYPE_DOUBLE: {
+      if (c->dbType == QE_DB_BIGINT) {
+        // As its 64 bits: a double holds every integer only up to 2^53.
+        b->kind = b->userLen >= 8 ? BindKind::BigInt : BindKind::Skip, ctype = SQL_C_SBIGINT;
+        b->nativeSize = 8, target = &b->value, targetLen = sizeof(SQLBIGINT);
+        if (b->kind == BindKind::Skip) *lengthCell = QE_LEN_TRUNCATED;
+        break;
+      }
       b->kind = BindKind::Native;
       ctype = c->qeType == QE_TYPE_LONG    ? SQL_C_SLONG
               : c->qeType == QE_TYPE_SHORT ? SQL_C_SSHORT
@@ -1203,6 +1258,8 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
     case QE_TYPE_DATETIME:
       if (c->dbType == QE_DB_DATE) {
         b->kind = BindKind::Date, ctype = SQL_C_TYPE_DATE, targetLen = sizeof(SQL_DATE_STRUCT);
+      } else if (c->dbType == QE_DB_TIME && GetConn(s->conn) != nullptr && GetConn(s->conn)->mariaDbDriver) {
+        b->kind = BindKind::Duration, ctype = SQL_C_CHAR, targetLen = sizeof b->value.text;
       } else if (c->dbType == QE_DB_TIME) {
         b->kind = BindKind::Time, ctype = SQL_C_TYPE_TIME, targetLen = sizeof(SQL_TIME_STRUCT);
       } else {

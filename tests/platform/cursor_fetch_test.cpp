@@ -1,6 +1,7 @@
 // A connection to the PostgreSQL driver reads through a cursor unless its
-// data source or connection text chooses; other drivers' texts are left as
-// they are.
+// data source or connection text chooses; one to MariaDB's or MySQL's driver
+// talks utf8mb4 whatever it chooses; other drivers' texts are left as they
+// are.
 #include "platform/qe/cursor_fetch.h"
 #include "scoped_windir.h"
 
@@ -32,9 +33,10 @@ TEST(CursorFetch, OnlyThePostgresDriverIsAskedAndAChoiceMadeIsKept) {
 TEST(CursorFetch, TheDriverIsFoundThroughTheDataSourceAndTheDriverList) {
   char tmpl[] = "/tmp/vt_cursor_XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
-  std::ofstream(dir + "/odbcinst.ini") << "[PG]\nDriver=/usr/lib/odbc/psqlodbca.so\n[Lite]\nDriver=/usr/lib/odbc/libsqlite3odbc.so\n";
+  std::ofstream(dir + "/odbcinst.ini") << "[PG]\nDriver=/usr/lib/odbc/psqlodbca.so\n[Lite]\nDriver=/usr/lib/odbc/libsqlite3odbc.so\n"
+                                          "[Ma]\nDriver=/usr/lib/odbc/libmaodbc.so\n";
   std::ofstream(dir + "/odbc.ini") << "[Shop]\nDriver=PG\nServername=db\n[Chose]\nDriver=PG\nUseDeclareFetch=0\n"
-                                      "[Local]\nDriver=Lite\nDatabase=/tmp/x.db\n";
+                                      "[Local]\nDriver=Lite\nDatabase=/tmp/x.db\n[Mine]\nDriver=Ma\nCHARSET=latin1\n";
   {
     ScopedEnv ini("ODBCINI", dir + "/odbc.ini");
     ScopedEnv sys("ODBCSYSINI", dir);
@@ -45,6 +47,10 @@ TEST(CursorFetch, TheDriverIsFoundThroughTheDataSourceAndTheDriverList) {
     EXPECT_EQ(WithCursorFetch("DSN=Local"), "DSN=Local");
     EXPECT_EQ(WithCursorFetch("DSN=Nowhere"), "DSN=Nowhere");
     EXPECT_EQ(WithCursorFetch("UID=me"), "UID=me") << "no driver named";
+    EXPECT_EQ(qe_cursor::ForDriver("DSN=Mine"), "DSN=Mine;CHARSET=utf8mb4");
+    EXPECT_EQ(qe_cursor::ForDriver("DSN=Mine;CHARSET=latin1;"), "DSN=Mine;CHARSET=latin1;CHARSET=utf8mb4");
+    EXPECT_EQ(qe_cursor::ForDriver("DSN=Shop"), "DSN=Shop" + cursor);
+    EXPECT_EQ(qe_cursor::ForDriver("DSN=Local"), "DSN=Local");
   }
   std::remove((dir + "/odbc.ini").c_str());
   std::remove((dir + "/odbcinst.ini").c_str());

@@ -13,7 +13,10 @@
 // file; the texts and files must be identical, the records those the
 // database's own WHERE and ORDER BY give, the groups as many as its GROUP BY
 // gives, PREVIOUS() the record printed before and RECNO() the place of the
-// record in the report. On SQLite and on the private PostgreSQL server.
+// record in the report. On SQLite and on the private PostgreSQL and MariaDB
+// servers (words differ in accents, which a new MariaDB server's collation
+// ignores, and its dates hold zero ones: the answers come from the
+// same rows compared by their characters' codes, a zero date missing).
 #include "app/document.h"
 #include "core/condition_code.h"
 #include "data/master_joins.h"
@@ -51,7 +54,7 @@ using roundtrip::ReportMaker;
 std::string LedgerScript(bool postgres) {
   const char* names[] = {"Alder", "Brook", "Cafe", "Dune", "Brook", "Elm", "Fjord", "", "Naïve", "Glen", "Holt", "Alder"};
   const char* notes[] = {"Use the side gate", "Front desk", nullptr, "", "Gate code 42"};
-  const char* words[] = {nullptr, "", "  ", "x", "x  ", "y"};
+  const char* words[] = {nullptr, "", "  ", "x", "x  ", "y", "e", "\xC3\xA9", "\xC3\xA8"};
   const char* tags[] = {"'a'", postgres ? "'a' || chr(9) || 'x'" : "'a' || char(9) || 'x'", "'a '", "'b'"};
   const char* intervals[] = {"1 day", "02:00:00", "3 days", "1 day 02:00:00"};
   std::string s =
@@ -79,7 +82,7 @@ std::string LedgerScript(bool postgres) {
          (i % 9 == 0 ? "null" : std::to_string(i * 7 % 23 - 6)) + ", " + (i % 13 == 0 ? "null" : amount) + ", " +
          (i % 17 == 0 ? "null" : std::string("'") + date + "'") + ", " + (i % 10 == 7 ? "null" : name) + ", " +
          (note == nullptr ? "null" : std::string("'") + note + "'") + ", " +
-         (words[i % 6] == nullptr ? "null" : std::string("'") + words[i % 6] + "'") + ", " + tags[i % 4] + ", " +
+         (words[i % 9] == nullptr ? "null" : std::string("'") + words[i % 9] + "'") + ", " + tags[i % 4] + ", " +
          (i % 9 == 4 ? "null" : i % 9 == 2 ? "''" : std::string("'") + "abc"[i % 3] + "'") + ", " +
          (i % 11 == 6 ? "null" : "'10.0.0." + std::to_string(i % 12 + 1) + "'") + ", " +
          (i % 10 == 3 ? "null" : "'" + std::to_string(i % 4 * 4 + 1) + "'") + ", " +
@@ -119,8 +122,10 @@ struct Shape {
   bool unattended = false;  // printed by the program too, as written (and pre-fetched)
   bool sortKept = false;    // the second way leaves the order to the SELECT
   // Where the program tests even the filter as written (1 SQLite, 2
-  // PostgreSQL): a comparison ignoring case, which SQLite's lower() cannot
-  // make as the program does, or one on a number that may carry rounding.
+  // PostgreSQL, 4 MariaDB): a comparison ignoring case, which SQLite's
+  // lower() cannot make as the program does, UPPER, whose MariaDB template
+  // maps a letter the program does not, or one on a number that may carry
+  // rounding.
   int programFilter = 0;
   // The second way reads the user's own SELECT of the table, which the
   // program filters itself.
@@ -159,7 +164,7 @@ const Shape kShapes[] = {
      false, false, false, false, 1},
     {"calculation", {{0, "NET", kCondGreater, "10"}}, nullptr, {{"NET", true}, {"l_id", false}},
      "amount - qty * 2 > 10", "amount - qty * 2 desc nulls last, l.l_id", false, false, false, false, false, false,
-     3},
+     7},
     // Missing values in the sort keys: a missing number just before 0, a
     // missing date lowest, a calculation over a missing value (flagged)
     // after every value.
@@ -171,7 +176,7 @@ const Shape kShapes[] = {
     // letter (the program's on SQLite), a date less days.
     {"functions", {{0, "NLEN", kCondLess, "3"}, {2, "M4", kCondEqual, "1"}, {2, "UP", kCondEqual, "'NA\xCFVE'"}}, "M4",
      {{"l_id", false}}, "length(coalesce(note, '')) < 3 or ((qty % 4) + 4) % 4 = 1 or name = 'Na\xC3\xAFve'",
-     "qty is null, ((qty % 4) + 4) % 4, l.l_id", false, false, false, false, false, false, 1},
+     "qty is null, ((qty % 4) + 4) % 4, l.l_id", false, false, false, false, false, false, 5},
     {"days_back", {{0, "BACK", kCondGreaterEqual, "{1/1/2000}"}}, nullptr, {{"BACK", true}, {"l_id", false}},
      "ldate >= '2000-01-08'", "ldate desc, l.l_id"},
     {"flagged_calculation_sort", {{0, "l_id", kCondGreater, "5"}}, nullptr, {{"NET", false}, {"l_id", true}},
@@ -193,7 +198,7 @@ const Shape kShapes[] = {
      true},
     // A key without an SQL form first, then one not on the layout.
     {"calculation_then_unplaced", {{0, "qty", kCondNotEqual, ""}}, nullptr,
-     {{"TENS", false}, {"ldate", true}, {"l_id", false}}, "qty is not null", "qty / 10, ldate desc nulls last, l.l_id",
+     {{"TENS", false}, {"ldate", true}, {"l_id", false}}, "qty is not null", "(qty - qty % 10) / 10, ldate desc nulls last, l.l_id",
      false, false, false, false, true},
     // Columns of the server's own types compared as the program reads them:
     // by their texts (a money amount as a number).
@@ -232,6 +237,11 @@ const Shape kShapes[] = {
     // A text that is never missing: 'a', 'a<TAB>x' and 'a ' make two groups.
     {"never_missing_text_group", {{0, "l_id", kCondGreater, "2"}}, "tag", {{"l_id", false}}, "l.l_id > 2",
      "rtrim(tag), l.l_id", false, false, false, false, false, false, 0, false, nullptr, "rtrim(tag)"},
+    // Words that differ only in accents are groups of their own, and a
+    // condition leaves out only the word it names.
+    {"text_group_accents", {{0, "word", kCondNotEqual, "'e'"}}, "word", {{"l_id", false}},
+     "rtrim(word) <> 'e'", "rtrim(coalesce(word, '')), l.l_id", false, false, false, false, false,
+     false, 1, true, nullptr, "rtrim(coalesce(word, ''))"},
     // A uuid prints, and compares, as the server writes it; the server reads
     // it in either case.
     {"uuid_in_either_case",
@@ -250,12 +260,20 @@ const Shape kShapes[] = {
      false, false, 0, true, nullptr, "nullif(rtrim(cast(md as text)), '')", nullptr, true},
 };
 
+// MariaDB keeps dates with a zero day, month or year, which the program
+// holds as missing.
+const char* const kMariaDbOddDates =
+    "update ledger set ldate = '0000-00-00' where l_id = 5;\n"
+    "update ledger set ldate = '2001-02-00' where l_id = 6;\n";
+
 // The fields of the report by name (columns and calculations).
 using FieldMap = std::map<std::string, FieldDef*>;
 
 class DatabaseOrProgram : public DatabaseRunTest {
  protected:
-  std::string Tables() const override { return LedgerScript(db_.postgres()); }
+  std::string Tables() const override {
+    return LedgerScript(db_.postgres()) + (db_.mariaDb() ? kMariaDbOddDates : "");
+  }
 
   // The report of the shape; program: every condition and the whole sort
   // are the program's.
@@ -366,7 +384,8 @@ class DatabaseOrProgram : public DatabaseRunTest {
     // The SELECT carries what it can as written, nothing of the filter and
     // the order when the program is to compute them.
     const SelectResult* select = GetSelectResult(d.doc.m_pModel);
-    const bool sqlFilter = !program && !s.preTotal && !(s.programFilter & (db_.postgres() ? 2 : 1));
+    const bool sqlFilter =
+        !program && !s.preTotal && !(s.programFilter & (db_.postgres() ? 2 : db_.mariaDb() ? 4 : 1));
     const bool sqlSort = (!program || s.sortKept) && std::string(s.sort[0].field) != "TENS";
     EXPECT_EQ(select->mainStatement.find(" where ") != std::string::npos, sqlFilter) << select->mainStatement;
     EXPECT_EQ(select->mainStatement.find("order by") != std::string::npos, sqlSort) << select->mainStatement;
@@ -466,7 +485,7 @@ TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
   ExpectRecords(db_.PrintWithProgram(report, &output), expected, ("pre-fetched, printed by /G " + output).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, DatabaseOrProgram, OnBothDatabases(std::size(kShapes)), CaseNames(kShapes));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, DatabaseOrProgram, OnEveryDatabase(std::size(kShapes)), CaseNames(kShapes));
 
 // A sort larger than kmw.ini's pool: 12,000 records the program sorts (the
 // data source pre-fetches) in a pool of 10,000 bytes go through run files

@@ -8,7 +8,9 @@
 // cover titles, repeated headers, Reset Page and new pages before and after
 // bands, each page's against the database's over the records it holds.
 // Each is saved and printed by the program (/G) on SQLite and on the private
-// PostgreSQL server, and what it prints is compared with the database's own answer:
+// PostgreSQL and MariaDB servers (whose collation ignores case: its answers
+// come from the same rows compared by their characters' codes), and what it
+// prints is compared with the database's own answer:
 // its GROUP BY for every group's figures (a missing and an empty text as one
 // group, a missing number as a group of its own), its ORDER BY for the
 // records, each group one run of records.
@@ -63,7 +65,7 @@ std::string TableScript(bool postgres) {
   // A text of blanks is the empty one, "b  " is "b": the trailing blanks do not count.
   const char* texts[] = {"a", "", "b  ", nullptr, "c", "  ", "a", nullptr, "b"};
   const char* intervals[] = {"1 day", "24 hours", "2 hours", "", "3 days"};
-  const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "Kit"};
+  const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "ADA"};
   std::string s = "drop table if exists gen;\n";
   if (postgres) s += "drop type if exists gmood;\ncreate type gmood as enum ('c', '', 'b', 'a');\n";
   s += "create table gen (id integer primary key, gn integer, gt varchar(8), gd date, sn integer, name varchar(10), "
@@ -395,9 +397,16 @@ std::string Printed(const std::string& figure) {
   return Figure(f);
 }
 
+// MariaDB's TIME is a duration: beyond a day or below zero it is no time of
+// day, missing to the program.
+const char* const kMariaDbDurations =
+    "update gen set tm = '838:59:59' where id = 7;\nupdate gen set tm = '-01:00:00' where id = 8;\n";
+
 class GeneratedReports : public DatabaseRunTest {
  protected:
-  std::string Tables() const override { return TableScript(db_.postgres()); }
+  std::string Tables() const override {
+    return TableScript(db_.postgres()) + (db_.mariaDb() ? kMariaDbDurations : "");
+  }
 
   // A total with the format the Total dialog gives it.
   static FieldDef* Total(ReportMaker& r, const char* name, FieldDef* source, uint8_t kind, uint8_t reset,
@@ -1203,7 +1212,7 @@ TEST_P(GroupCases, PrintAndExportWhatTheDatabaseHoldsWhoeverSorts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, GroupCases, OnBothDatabases(std::size(kFixedCases)), CaseNames(kFixedCases));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, GroupCases, OnEveryDatabase(std::size(kFixedCases)), CaseNames(kFixedCases));
 
 // A cover title, or a first-level header repeated on each page, of about a
 // page's length: the record that band output then moves to the next page
@@ -1226,10 +1235,10 @@ TEST_P(PageCases, PageTotalsAreOverTheRecordsOfTheirPage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, PageCases, OnBothDatabases(4),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, PageCases, OnEveryDatabase(4),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-                           return std::string(std::get<0>(i.param) == 0 ? "SQLite" : "PostgreSQL") +
-                                  (std::get<1>(i.param) / 2 == 0 ? "_Title" : "_RepeatHeader") +
+                           return DatabaseName(std::get<0>(i.param)) +
+                                  (std::get<1>(i.param) / 2 == 0 ? "Title" : "RepeatHeader") +
                                   (std::get<1>(i.param) % 2 == 1 ? "_ResetPage" : "");
                          });
 
@@ -1280,7 +1289,7 @@ TEST_P(PageEndCases, OneRoadForEachPageEnd) {
   Run(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, PageEndCases, OnBothDatabases(std::size(kPageEnds)), CaseNames(kPageEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, PageEndCases, OnEveryDatabase(std::size(kPageEnds)), CaseNames(kPageEnds));
 
 TEST_P(GeneratedReports, PrintWhatTheDatabaseGroups) {
   const int shard = std::get<1>(GetParam());
@@ -1292,9 +1301,9 @@ TEST_P(GeneratedReports, PrintWhatTheDatabaseGroups) {
   for (int i = 0; i < kReportsPerShard; ++i) Run(Generate(static_cast<unsigned>(1 + shard * kReportsPerShard + i)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, GeneratedReports, OnBothDatabases(kShards),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, GeneratedReports, OnEveryDatabase(kShards),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-                           return std::string(std::get<0>(i.param) == 0 ? "SQLite_" : "PostgreSQL_") + "shard" +
+                           return DatabaseName(std::get<0>(i.param)) + "shard" +
                                   std::to_string(std::get<1>(i.param));
                          });
 
@@ -1436,7 +1445,7 @@ TEST_P(StatementChanges, EachFieldPrintsTheColumnOfItsName) {
   EXPECT_GT(lineCount, 2) << "word-wrapped\n" << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, StatementChanges, OnBothDatabases(std::size(kStatementChanges)),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, StatementChanges, OnEveryDatabase(std::size(kStatementChanges)),
                          CaseNames(kStatementChanges));
 
 }  // namespace
