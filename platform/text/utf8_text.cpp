@@ -1,8 +1,9 @@
 #include "platform/text/utf8_text.h"
 
-#include "platform/win/codepage_text.h"
+#include "platform/win/codepage.h"
 
 #include <QChar>
+#include <QString>
 
 #include <cstring>
 
@@ -208,7 +209,11 @@ std::string FromAnsi(std::string_view s) {
   return out;
 }
 
-std::string ToAnsi(std::string_view s, size_t* lost) {
+namespace {
+// UTF-8 to an 8-bit code page whose lower half is ASCII: '?' for a character
+// the page lacks, counted in *lost.
+template <int (*Map)(uint32_t)>
+std::string ToPage(std::string_view s, size_t* lost) {
   std::string out;
   out.reserve(s.size());
   size_t missing = 0;
@@ -222,19 +227,41 @@ std::string ToAnsi(std::string_view s, size_t* lost) {
       continue;
     }
     const uint32_t cp = Next(p, end);
-    const int b = IsRawByte(cp) ? -1 : UnicodeToAnsi(cp);
+    const int b = IsRawByte(cp) ? -1 : Map(cp);
     if (b < 0) ++missing;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
   if (lost != nullptr) *lost = missing;
   return out;
 }
+}  // namespace
+
+std::string ToAnsi(std::string_view s, size_t* lost) { return ToPage<UnicodeToAnsi>(s, lost); }
 
 bool FitsAnsi(std::string_view s) {
   size_t lost = 0;
   if (IsAscii(s)) return true;
   ToAnsi(s, &lost);
   return lost == 0;
+}
+
+std::string FromOem(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) Append(out, OemToUnicode(c));
+  return out;
+}
+
+std::string ToOem(std::string_view s) { return ToPage<UnicodeToOem>(s, nullptr); }
+
+std::u16string ToUtf16(std::string_view s) {
+  const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+}
+
+std::string FromUtf16(std::u16string_view s) {
+  const QByteArray b = QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size())).toUtf8();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
 
 }  // namespace utf8

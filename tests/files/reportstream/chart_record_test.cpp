@@ -1,10 +1,13 @@
 // Chart records: the chart object's own bytes survive a save and a read
 // exactly, whether they are of our form, of a form we do not know, or damaged.
 #include "charts/chart.h"
+#include "foundation/stored_texts.h"
 #include "core/fields.h"
 #include "report_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -13,7 +16,8 @@ using rs_test::Doc;
 
 std::vector<uint8_t> Own(const ChartTableEntry& e) {
   std::vector<uint8_t> out;
-  if (const CKmChart* c = ChartOf(e)) c->Serialize(out);
+  StoredTexts texts;
+  if (const CKmChart* c = ChartOf(e)) c->Serialize(out, texts);
   return out;
 }
 
@@ -24,7 +28,8 @@ void RoundTrip(const std::vector<uint8_t>& bytes, bool foreign, bool damaged, si
   BuildFullReport(a);
   a.st.settings.charts.clear();
   auto chart = std::make_unique<CKmChart>(&a.M());
-  chart->Load(bytes.data(), bytes.size());
+  StoredTexts texts;
+  chart->Load(bytes.data(), bytes.size(), texts);
   a.L().charts.At(0)->chart.reset(std::move(chart));
   const std::vector<uint8_t> first = a.Write(StreamMode::Storage);
   Doc b;
@@ -45,13 +50,39 @@ TEST(ChartRecords, OwnForeignAndDamagedChartBytesComeBackByteForByte) {
   ours.Settings().titles[0] = "Totals";
   ours.Settings().series = {{0, "First"}};
   std::vector<uint8_t> bytes;
-  ours.Serialize(bytes);
+  StoredTexts texts;
+  ours.Serialize(bytes, texts);
   RoundTrip(bytes, false, false, 0);
   // Another program's chart data: kept, no message.
   RoundTrip({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 7, 0xFF}, true, false, 0);
   // Our form cut short: kept as it came, said once.
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
   RoundTrip(cut, false, true, 1);
+}
+
+// A chart's titles and labels are texts of its record: stored in
+// Windows-1252 with their originals beside them.
+TEST(ChartRecords, TitlesAndLabelsOutsideWindows1252) {
+  const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC", tse = "\xD0\xA6";  // Łódź 東京, Ц
+  Doc a;
+  BuildFullReport(a);
+  a.st.settings.charts.clear();
+  auto chart = std::make_unique<CKmChart>(&a.M());
+  chart->Settings().titles[0] = lodz;
+  chart->Settings().series = {{0, tse}};
+  a.L().charts.At(0)->chart.reset(std::move(chart));
+  for (StreamMode mode : {StreamMode::Storage, StreamMode::Library}) {
+    const std::vector<uint8_t> first = a.Write(mode);
+    const std::vector<uint8_t> stored = {'?', 0xF3, 'd', '?', ' ', '?', '?'};
+    EXPECT_NE(std::search(first.begin(), first.end(), stored.begin(), stored.end()), first.end());
+    Doc b;
+    ASSERT_EQ(b.Read(first, mode), 0);
+    const CKmChart* read = ChartOf(*b.L().charts.At(0));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Settings().titles[0], lodz);
+    EXPECT_EQ(read->Settings().series.at(0).label, tse);
+    EXPECT_EQ(rs_test::WithoutTime(b.Write(mode)), rs_test::WithoutTime(first));
+  }
 }
 
 // A print or preview marks the fields a chart draws (0x10000 of the second
