@@ -1264,6 +1264,7 @@ int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n,
     }
     case rec::HtmlOptions:
       s_.htmlOptions.assign(p, p + n);
+      s_.htmlTexts = r.Texts();  // its texts are read from the archive later, with these originals
       return 0;
     case rec::ExportDefinition: {
       ExportDefinition e;

@@ -331,6 +331,7 @@ struct ReportSettings {
   uint8_t layoutOptions[2] = {};
   ExportTarget targets89, targets101, targets100, targets119, targets142;
   std::vector<uint8_t> htmlOptions;  // 145, the archive as stored
+  StoredTexts htmlTexts;             // 145's texts: the originals of those Windows-1252 lacks
   ExportOptions options121, options120;
   std::vector<ExportDefinition> exportDefinitions;  // 103
   std::vector<std::vector<uint8_t>> charts;         // 146: each chart's own data as stored

@@ -752,6 +752,9 @@ bool Writer::WindowsRecords() {
   if (!s_.htmlOptions.empty()) {
     PayloadBuilder h = B();
     h.Bytes(s_.htmlOptions.data(), s_.htmlOptions.size());
+    // Texts stored as the archive was read or last made, with their originals.
+    h.Texts() = s_.htmlTexts;
+    h.Texts().KeepReadOriginals();
     if (!PutLong(rec::HtmlOptions, h)) return false;
   }
   return target(rec::Export142, s_.targets142) && options(rec::ExportOptions121, s_.options121) &&

@@ -29,6 +29,10 @@ void StoredTexts::AddOriginal(uint16_t ordinal, std::string_view piece) {
   text.append(piece);
 }
 
+void StoredTexts::KeepReadOriginals() {
+  for (const auto& o : read_) written_.push_back({o.first, o.second});
+}
+
 std::string StoredTexts::Load(std::string_view stored, StoredCodePage page) {
   const uint16_t ordinal = Take();
   if (page == StoredCodePage::Ansi) {

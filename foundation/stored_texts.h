@@ -36,7 +36,9 @@ class StoredTexts {
   // ---- Reading: originals as they come (an original may come in pieces,
   // appended in order), then the program text of each stored text in turn.
   void AddOriginal(uint16_t ordinal, std::string_view piece);
-  bool HasOriginals() const { return !read_.empty(); }
+  // For bytes written back as they were read: the originals read with them
+  // are written again.
+  void KeepReadOriginals();
   std::string Load(std::string_view stored, StoredCodePage page = StoredCodePage::Ansi);
 
   // Texts stored or loaded so far.

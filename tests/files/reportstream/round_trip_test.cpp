@@ -1,6 +1,8 @@
 // A report survives write and read in both forms, and writes the same bytes again.
 #include "report_fixture.h"
 
+#include "export/export_settings.h"
+
 #include <strings.h>
 
 #include <fstream>
@@ -139,6 +141,14 @@ TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
   s.shortTexts[0] = "\xC4\x84\xC4\x99";
   s.printFileName = "C:\\OUT\\\xC5\x81\xC3\xB3\x64\xC5\xBA.PRN";
   s.exportDefinitions[0].name = "Arkusz \xC5\x81";
+  HtmlExportOptions html;
+  html.title = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82";  // Отчёт
+  s.htmlOptions = EncodeHtmlOptions(kExportHtml, html, &s.htmlTexts);
+  auto htmlTitle = [](const ReportSettings& r) {
+    uint8_t format = 0;
+    HtmlExportOptions h;
+    return DecodeHtmlOptions(r.htmlOptions, &format, &h, r.htmlTexts) ? h.title : std::string("(none)");
+  };
 
   int result = -5;
   const std::vector<uint8_t> first = a.Write(mode, &result);
@@ -160,6 +170,7 @@ TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
   EXPECT_EQ(b.st.settings.shortTexts[0], s.shortTexts[0]);
   EXPECT_EQ(b.st.settings.printFileName, s.printFileName);
   EXPECT_EQ(b.st.settings.exportDefinitions.at(0).name, s.exportDefinitions[0].name);
+  EXPECT_EQ(htmlTitle(b.st.settings), html.title);
   const std::vector<uint8_t> second = b.Write(mode, &result);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(WithoutTime(first), WithoutTime(second)) << rs_test::FirstDifference(WithoutTime(first), WithoutTime(second));
@@ -188,6 +199,7 @@ TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
   EXPECT_STREQ(c.M().GetFieldAt(8)->exprText, "IIF(NAME = \"??????\", ORDNO, 0)");
   EXPECT_EQ(c.st.settings.comments, "Za?\xC3\xB3?? g??l?");
   EXPECT_EQ(c.st.settings.exportDefinitions.at(0).name, "Arkusz ?");
+  EXPECT_EQ(htmlTitle(c.st.settings), "?????");
 }
 
 // A report whose texts all fit Windows-1252 is written byte for byte as the
