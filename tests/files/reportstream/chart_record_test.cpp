@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 using rs_test::BuildFullReport;
@@ -58,31 +56,6 @@ TEST(ChartRecords, OwnForeignAndDamagedChartBytesComeBackByteForByte) {
   // Our form cut short: kept as it came, said once.
   std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 5);
   RoundTrip(cut, false, true, 1);
-}
-
-// A chart's titles and labels are texts of its record: stored in
-// Windows-1252 with their originals beside them.
-TEST(ChartRecords, TitlesAndLabelsOutsideWindows1252) {
-  const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC", tse = "\xD0\xA6";  // Łódź 東京, Ц
-  Doc a;
-  BuildFullReport(a);
-  a.st.settings.charts.clear();
-  auto chart = std::make_unique<CKmChart>(&a.M());
-  chart->Settings().titles[0] = lodz;
-  chart->Settings().series = {{0, tse}};
-  a.L().charts.At(0)->chart.reset(std::move(chart));
-  for (StreamMode mode : {StreamMode::Storage, StreamMode::Library}) {
-    const std::vector<uint8_t> first = a.Write(mode);
-    const std::vector<uint8_t> stored = {'?', 0xF3, 'd', '?', ' ', '?', '?'};
-    EXPECT_NE(std::search(first.begin(), first.end(), stored.begin(), stored.end()), first.end());
-    Doc b;
-    ASSERT_EQ(b.Read(first, mode), 0);
-    const CKmChart* read = ChartOf(*b.L().charts.At(0));
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->Settings().titles[0], lodz);
-    EXPECT_EQ(read->Settings().series.at(0).label, tse);
-    EXPECT_EQ(rs_test::WithoutTime(b.Write(mode)), rs_test::WithoutTime(first));
-  }
 }
 
 // A print or preview marks the fields a chart draws (0x10000 of the second

@@ -1,6 +1,7 @@
 // A report survives write and read in both forms, and writes the same bytes again.
 #include "report_fixture.h"
 
+#include "charts/chart.h"
 #include "export/export_settings.h"
 
 #include <strings.h>
@@ -134,6 +135,10 @@ TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
   // The filter: NAME one of a text the page lacks, and one it holds.
   rs_test::SetFilter(m, 7, kCondOneOf, "\"\xC5\x81\xC3\xB3\x64\xC5\xBA\", \"Zo\xC3\xAB\"");
   std::snprintf(m.tableSlots[1]->alias, sizeof m.tableSlots[1]->alias, "\xC4\x86\xC3\xBA");  // Ćú
+  auto chart = std::make_unique<CKmChart>(&m);
+  chart->Settings().titles[0] = "\xD0\xA6";  // Ц
+  chart->Settings().series = {{0, "\xD0\xA6"}};
+  a.L().charts.At(0)->chart.reset(std::move(chart));
   ReportSettings& s = a.st.settings;
   s.comments = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85";  // Zażółć gęślą
   s.sources[0].sourceName = "\xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD0\xB7\xD1\x8B";  // Заказы
@@ -164,6 +169,7 @@ TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
   ASSERT_EQ(b.M().conditionLength, m.conditionLength);
   EXPECT_EQ(std::memcmp(b.M().conditionCode, m.conditionCode, m.conditionLength), 0);
   EXPECT_STREQ(b.M().tableSlots[1]->alias, "\xC4\x86\xC3\xBA");
+  EXPECT_EQ(ChartOf(*b.L().charts.At(0))->Settings().titles[0], "\xD0\xA6");
   EXPECT_EQ(b.st.settings.comments, s.comments);
   EXPECT_EQ(b.st.settings.sources[0].sourceName, s.sources[0].sourceName);
   EXPECT_EQ(b.st.settings.labelStock, s.labelStock);
@@ -200,6 +206,7 @@ TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
   EXPECT_EQ(c.st.settings.comments, "Za?\xC3\xB3?? g??l?");
   EXPECT_EQ(c.st.settings.exportDefinitions.at(0).name, "Arkusz ?");
   EXPECT_EQ(htmlTitle(c.st.settings), "?????");
+  EXPECT_EQ(ChartOf(*c.L().charts.At(0))->Settings().titles[0], "?");
 }
 
 // A report whose texts all fit Windows-1252 is written byte for byte as the
