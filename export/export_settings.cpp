@@ -174,7 +174,7 @@ void CKmExport::LoadFrom(const ReportSettings& s) {
   options(s.options121, kExportWordMerge, &wordMergeBand, &wordMergeType, &wordMergeSeparator, &wordMergeFlags);
   uint8_t htmlFormat = 0;
   HtmlExportOptions h;
-  if (!s.htmlOptions.empty() && DecodeHtmlOptions(s.htmlOptions, &htmlFormat, &h)) {
+  if (!s.htmlOptions.empty() && DecodeHtmlOptions(s.htmlOptions, &htmlFormat, &h, s.htmlTexts)) {
     html = h;
     format = htmlFormat;
     chosen = true;
@@ -202,8 +202,9 @@ void CKmExport::StoreTo(ReportSettings* s) const {
   };
   options(&s->options120, kExportDataFile, dataFileBand, dataFileType, dataFileSeparator, dataFileFlags);
   options(&s->options121, kExportWordMerge, wordMergeBand, wordMergeType, wordMergeSeparator, wordMergeFlags);
+  s->htmlTexts = StoredTexts();
   if (!html.fileName.empty() || format == kExportHtml)
-    s->htmlOptions = EncodeHtmlOptions(format, html);
+    s->htmlOptions = EncodeHtmlOptions(format, html, &s->htmlTexts);
   else
     s->htmlOptions.clear();
 }
@@ -230,40 +231,42 @@ std::string AddExportExtension(const CKmExport& e, const std::string& path) {
   return named.data();
 }
 
-std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o) {
+std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o, StoredTexts* stored) {
+  StoredTexts own;
+  StoredTexts& texts = stored != nullptr ? *stored : own;
   std::vector<uint8_t> b;
   b.push_back(format);
   PutArchiveU32(&b, o.options);
   PutArchiveU32(&b, o.borderFlag);
   PutArchiveU32(&b, o.borderWidth);
-  PutArchiveText(&b, o.outputDirectory);
+  PutArchiveText(&b, texts.Store(o.outputDirectory));
   PutArchiveU32(&b, o.backgroundColour);
-  PutArchiveText(&b, o.backgroundImage);
-  PutArchiveText(&b, o.fileName);
+  PutArchiveText(&b, texts.Store(o.backgroundImage));
+  PutArchiveText(&b, texts.Store(o.fileName));
   PutArchiveU32(&b, o.imageFormat);
-  PutArchiveText(&b, o.title);
+  PutArchiveText(&b, texts.Store(o.title));
   PutArchiveU32(&b, o.reserved1);
   PutArchiveU32(&b, o.reserved2);
-  PutArchiveText(&b, o.reserved3);
+  PutArchiveText(&b, texts.Store(o.reserved3));
   return b;
 }
 
-bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o) {
+bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o, StoredTexts texts) {
   ArchiveReader r{bytes};
   HtmlExportOptions h;
   uint8_t f = static_cast<uint8_t>(r.Take(1));
   h.options = r.Take(4);
   h.borderFlag = r.Take(4);
   h.borderWidth = r.Take(4);
-  h.outputDirectory = r.Text();
+  h.outputDirectory = texts.Load(r.Text());
   h.backgroundColour = r.Take(4);
-  h.backgroundImage = r.Text();
-  h.fileName = r.Text();
+  h.backgroundImage = texts.Load(r.Text());
+  h.fileName = texts.Load(r.Text());
   h.imageFormat = r.Take(4);
-  h.title = r.Text();
+  h.title = texts.Load(r.Text());
   h.reserved1 = r.Take(4);
   h.reserved2 = r.Take(4);
-  h.reserved3 = r.Text();
+  h.reserved3 = texts.Load(r.Text());
   if (!r.ok) return false;
   if (h.imageFormat >= ImageFormatTable().size()) h.imageFormat = 0;
   *format = f;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "export/export_library.h"
+#include "foundation/stored_texts.h"
 
 #include <cstdint>
 #include <memory>
@@ -82,8 +83,11 @@ class CKmExport {
 std::string AddExportExtension(const CKmExport& e, const std::string& path);
 // The HTML options as the report file keeps them (a framework archive with
 // the chosen format byte first); false when the bytes do not hold them.
-std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o);
-bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o);
+// The record's texts are stored in Windows-1252; texts keeps the originals of
+// those that page lacks (written beside the record, and read back from it).
+std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o, StoredTexts* texts = nullptr);
+bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o,
+                       StoredTexts texts = StoredTexts());
 
 // Renames a field or table alias inside the field selections the report's
 // export formats keep, and answers how many names changed. The formats of

@@ -1,4 +1,5 @@
 #include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -80,4 +81,48 @@ TEST(CodePage, CaseOfAccentedLetters) {
   EXPECT_EQ(CompareAnsiNoCase("Stra\xC9", "STRA\xE9"), 0);
   EXPECT_LT(CompareAnsiNoCase("abc", "ABD"), 0);
   EXPECT_GT(CompareAnsiNoCase("abcd", "ABC"), 0);
+}
+
+// Program text is walked by characters; a malformed byte is a character of
+// its own and comes back unchanged.
+TEST(Utf8Text, CountsCutsAndMapsByCharacters) {
+  struct Row {
+    const char* text;
+    size_t chars;
+    const char* upper;
+    const char* lower;
+  } rows[] = {
+      {"abc", 3, "ABC", "abc"},
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA", 4, "\xC5\x81\xC3\x93" "D\xC5\xB9", "\xC5\x82\xC3\xB3" "d\xC5\xBA"},  // Łódź
+      {"\xD0\x9C\xD0\xBE\xD1\x81", 3, "\xD0\x9C\xD0\x9E\xD0\xA1", "\xD0\xBC\xD0\xBE\xD1\x81"},               // Мос
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", 2, "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE6\x9D\xB1\xE4\xBA\xAC"},               // 東京
+      {"a\xF0\x9F\x98\x80" "b", 3, "A\xF0\x9F\x98\x80" "B", "a\xF0\x9F\x98\x80" "b"},                       // an emoji
+      {"x\xB7y\xE6\x9D", 5, "X\xB7Y\xE6\x9D", "x\xB7y\xE6\x9D"},  // stray bytes, a cut sequence
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(utf8::CharCount(r.text), r.chars) << r.text;
+    EXPECT_EQ(utf8::Upper(r.text), r.upper) << r.text;
+    EXPECT_EQ(utf8::Lower(r.text), r.lower) << r.text;
+    const std::string s = r.text;
+    for (size_t n = 0; n <= s.size(); ++n) {
+      const size_t fit = utf8::FitBytes(s, n);
+      EXPECT_LE(fit, n);
+      EXPECT_EQ(utf8::CharCount(s.substr(0, fit)) + utf8::CharCount(s.substr(fit)), r.chars) << r.text << " " << n;
+    }
+    std::string walked;
+    for (const char* p = s.data(); p < s.data() + s.size();) utf8::Append(walked, utf8::Next(p, s.data() + s.size()));
+    EXPECT_EQ(walked, s);
+    std::string back;
+    for (const char* e = s.data() + s.size(); e > s.data();) {
+      const char* before = e;
+      utf8::Prev(s.data(), e);
+      back.insert(0, s.substr(static_cast<size_t>(e - s.data()), static_cast<size_t>(before - e)));
+    }
+    EXPECT_EQ(back, s);
+  }
+  size_t lost = 0;
+  EXPECT_EQ(utf8::ToAnsi("\xC5\xA1\xE2\x82\xAC\xC5\x81", &lost), "\x9A\x80?");  // š € Ł
+  EXPECT_EQ(lost, 1u);
+  EXPECT_EQ(utf8::FromAnsi("\x9A\x80\xB7"), "\xC5\xA1\xE2\x82\xAC\xC2\xB7");
+  EXPECT_TRUE(utf8::IsAlpha(0x416) && utf8::IsUpper(0x416) && !utf8::IsAlpha('1') && utf8::IsLower(0x3B1));
 }

@@ -344,13 +344,13 @@ TEST(OlderVersions, VersionSixStreamWithRetiredRecordTypes) {
   ASSERT_EQ(d.Read(s, StreamMode::Library), 0) << (d.hooks.errors.empty() ? "" : d.hooks.errors[0]);
   CKmComposite& m = d.M();
   ASSERT_EQ(m.fieldCount, 3u);
-  EXPECT_STREQ(m.GetFieldAt(0)->name, "M\xFCNZE");
+  EXPECT_STREQ(m.GetFieldAt(0)->name, "M\xC3\xBCNZE");
   EXPECT_EQ(m.GetFieldAt(0)->flags & kFieldKindMask, kFieldNumeric);
   EXPECT_EQ(m.GetFieldAt(0)->head.left, 10);
   const FieldDef* total = m.GetFieldAt(1);
   EXPECT_EQ(total->totalFlags & kTotalIsTotal, kTotalIsTotal);
   EXPECT_EQ(total->refField, 0u);
-  EXPECT_STREQ(total->conditionText, "M\x81NZE > 0");  // conditions are not names: left as stored
+  EXPECT_STREQ(total->conditionText, "M\xC2\x81NZE > 0");  // conditions are not names: read as Windows-1252
   const FieldDef* calc = m.GetFieldAt(2);
   EXPECT_STREQ(calc->name, "CALC");
   EXPECT_STREQ(calc->exprText, "TOT * 2");

@@ -1,0 +1,81 @@
+// Program text is UTF-8, the system's code page here. These routines walk it
+// by characters, never by bytes, and are the one place that maps case and
+// tells letters (through the toolkit's Unicode tables). A byte that begins no
+// well-formed sequence is one character of its own and comes back unchanged
+// from every routine here, so no text is ever damaged by being walked.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace utf8 {
+
+constexpr size_t kMaxCharBytes = 4;
+
+// A malformed byte b decodes to kRawByteBase + b, and encodes back to b.
+constexpr uint32_t kRawByteBase = 0xDC00;
+inline bool IsRawByte(uint32_t cp) { return cp >= kRawByteBase + 0x80 && cp <= kRawByteBase + 0xFF; }
+
+// True for a byte that begins a character (not a continuation byte).
+inline bool IsCharStart(unsigned char b) { return (b & 0xC0) != 0x80; }
+
+// Bytes of the character at p (p < end): 1 to 4.
+size_t CharBytes(const char* p, const char* end);
+// The code point at p (p < end), advancing p past its character.
+uint32_t Next(const char*& p, const char* end);
+// The code point of the character that ends at end (start < end), moving end
+// back to its first byte.
+uint32_t Prev(const char* start, const char*& end);
+// Appends the character; returns its byte count.
+size_t Append(std::string& out, uint32_t cp);
+// Writes the character into out (room for kMaxCharBytes); returns its byte count.
+size_t Encode(uint32_t cp, char* out);
+
+// Number of characters.
+size_t CharCount(std::string_view s);
+size_t CharCount(const char* s);
+// Byte offset just past the first n characters (s.size() when s has fewer).
+size_t ByteOffset(std::string_view s, size_t n);
+// The longest prefix of at most maxBytes bytes that ends between characters.
+size_t FitBytes(std::string_view s, size_t maxBytes);
+// True when every byte belongs to a well-formed sequence.
+bool IsValid(std::string_view s);
+// True when s holds only ASCII.
+bool IsAscii(std::string_view s);
+
+// Simple (one character to one character) case mapping, as the system's
+// per-character calls map; every script.
+uint32_t ToUpper(uint32_t cp);
+uint32_t ToLower(uint32_t cp);
+uint32_t FoldCase(uint32_t cp);
+bool IsAlpha(uint32_t cp);
+bool IsUpper(uint32_t cp);
+bool IsLower(uint32_t cp);
+bool IsDigit(uint32_t cp);
+// White space as the C library's isspace sees ASCII, plus the Unicode spaces.
+bool IsSpace(uint32_t cp);
+
+// Whole texts, character by character (characters keep their count).
+std::string Upper(std::string_view s);
+std::string Lower(std::string_view s);
+std::string Fold(std::string_view s);
+
+// Windows-1252 bytes, the form of older files, to UTF-8 and back. ToAnsi
+// writes '?' for a character that page lacks and counts those in *lost.
+std::string FromAnsi(std::string_view s);
+std::string ToAnsi(std::string_view s, size_t* lost = nullptr);
+// True when every character has a Windows-1252 byte.
+bool FitsAnsi(std::string_view s);
+// OEM (code page 850) bytes, the form of the oldest files, to UTF-8 and back
+// ("?" for a character that page lacks).
+std::string FromOem(std::string_view s);
+std::string ToOem(std::string_view s);
+
+// UTF-16 (as stored property sets hold Unicode text) and back; a malformed
+// byte becomes U+FFFD, an unpaired surrogate likewise.
+std::u16string ToUtf16(std::string_view s);
+std::string FromUtf16(std::u16string_view s);
+
+}  // namespace utf8
