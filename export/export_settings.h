@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+// The Text export's character-set bit: set, the Windows form (UTF-8 on
+// this system); clear, the DOS character set (page 850).
+constexpr uint8_t kTextWindowsCharacters = 0x01;
+
 struct ReportSettings;
 
 // The HTML export options record, fields in their stored order.
@@ -55,7 +59,7 @@ class CKmExport {
   std::string dataFileSeparator = ";", wordMergeSeparator = ";";
   uint8_t dataFileFlags = 0, wordMergeFlags = kDelimitedNamesLine;
   // Text: bit 0 the OEM character set, bit 1 a line end after each band only.
-  uint8_t textFlags = 0;
+  uint8_t textFlags = 0;  // kTextWindowsCharacters, 0x02 carriage returns once per band
   uint8_t viewerOption = 0;
   std::string outputNames[kExportFormatSlots];  // per format code; HTML takes html
   HtmlExportOptions html;

@@ -1,6 +1,6 @@
 #include "platform/text/utf8_text.h"
 
-#include "platform/win/codepage_text.h"
+#include "platform/win/codepage.h"
 
 #include <QChar>
 
@@ -208,7 +208,11 @@ std::string FromAnsi(std::string_view s) {
   return out;
 }
 
-std::string ToAnsi(std::string_view s, size_t* lost) {
+namespace {
+
+// Text in a one-byte code page, by map (a character's byte, or -1).
+template <class Map>
+std::string ToCodePage(std::string_view s, size_t* lost, Map map) {
   std::string out;
   out.reserve(s.size());
   size_t missing = 0;
@@ -222,13 +226,18 @@ std::string ToAnsi(std::string_view s, size_t* lost) {
       continue;
     }
     const uint32_t cp = Next(p, end);
-    const int b = IsRawByte(cp) ? -1 : UnicodeToAnsi(cp);
+    const int b = IsRawByte(cp) ? -1 : map(cp);
     if (b < 0) ++missing;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
   if (lost != nullptr) *lost = missing;
   return out;
 }
+
+}  // namespace
+
+std::string ToAnsi(std::string_view s, size_t* lost) { return ToCodePage(s, lost, UnicodeToAnsi); }
+std::string ToOem(std::string_view s, size_t* lost) { return ToCodePage(s, lost, UnicodeToOem); }
 
 bool FitsAnsi(std::string_view s) {
   size_t lost = 0;

@@ -66,6 +66,8 @@ std::string Fold(std::string_view s);
 // writes '?' for a character that page lacks and counts those in *lost.
 std::string FromAnsi(std::string_view s);
 std::string ToAnsi(std::string_view s, size_t* lost = nullptr);
+// The same for the OEM code page (850), the DOS form of text files.
+std::string ToOem(std::string_view s, size_t* lost = nullptr);
 // True when every character has a Windows-1252 byte.
 bool FitsAnsi(std::string_view s);
 

@@ -91,8 +91,10 @@ class ExportLibraryTest : public ::testing::Test {
   CKmExport settings_;
 };
 
-// Separators, quotes, both kinds of line break and letters beyond ASCII come
-// back exactly through Python's csv module, for every separator.
+// Separators, quotes, both kinds of line break and every script come back
+// exactly through Python's csv module, for every separator, in UTF-8; the
+// DOS character set (page 850) keeps its letters and gives "?" for the
+// others, each value that lost one counted.
 TEST_F(ExportLibraryTest, DelimitedTextRoundTripsThroughPythonCsv) {
   FieldDef* a = Field("a", 0, 20);
   FieldDef* b = Field("b", 0, 20);
@@ -101,21 +103,27 @@ TEST_F(ExportLibraryTest, DelimitedTextRoundTripsThroughPythonCsv) {
       {"plain", "with, comma"},
       {"semi;colon", "tab\there"},
       {"quote \"inside\"", "line\r\nbreak\nand more"},
-      {"caf\xE9 na\xEFve \x80", " leading and trailing "},
+      {"caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC", " leading and trailing "},
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80"},
       {"", "\"\""}};
   struct Kind {
     int type;
     const char* sep;
     const char* py;
-  } kinds[] = {{kFileTypeComma, ",", ","}, {kFileTypeTab, "\t", "\\t"}, {kFileTypeUserSeparator, ";", ";"}};
+    bool dos;
+  } kinds[] = {{kFileTypeComma, ",", ",", false},
+               {kFileTypeTab, "\t", "\\t", false},
+               {kFileTypeUserSeparator, ";", ";", false},
+               {kFileTypeComma, ",", ",", true}};
   for (const Kind& k : kinds) {
     auto lib = OpenExportLibrary(kExportDataFile);
     ASSERT_TRUE(lib && lib->TakesText());
     ExportJobRecord job;
-    job.fileName = dir_ + "/out" + std::to_string(k.type) + ".txt";
+    job.fileName = dir_ + "/out" + std::to_string(k.type) + (k.dos ? "dos" : "") + ".txt";
     job.format = kExportDataFile;
     job.fileType = k.type;
     job.separator = k.sep;
+    if (k.dos) job.flags = kDelimitedDosCharacters;
     const ExportHost host = Host(kExportDataFile);
     ASSERT_EQ(lib->Begin(&job, fields, host), 1);
     for (const auto& r : rows) {
@@ -127,14 +135,85 @@ TEST_F(ExportLibraryTest, DelimitedTextRoundTripsThroughPythonCsv) {
     ASSERT_NE(job.status, kExportStatusWriteError);
     int status = -1;
     const std::string got = Capture(
-        "/usr/bin/python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),"
-        "delimiter='" + std::string(k.py) + "'));sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(x) for x in r)"
-        ".encode('cp1252'))\" '" + job.fileName + "'",
+        "/usr/bin/python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='" +
+            std::string(k.dos ? "cp850" : "utf-8") + "',newline=''),delimiter='" + std::string(k.py) +
+            "'));sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(x) for x in r).encode('utf-8'))\" '" +
+            job.fileName + "'",
         &status);
     ASSERT_EQ(status, 0) << got;
     std::string want;
-    for (size_t i = 0; i < rows.size(); ++i) want += (i ? "\x1e" : "") + rows[i].first + "\x1f" + rows[i].second;
-    EXPECT_EQ(got, want) << k.sep;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::string first = rows[i].first, second = rows[i].second;
+      if (k.dos && i == 3) first = "caf\xC3\xA9 na\xC3\xAFve ?";  // no euro sign in page 850
+      if (k.dos && i == 4) first = "?\xC3\xB3" "d? ??????", second = "?? ?";
+      want += (i ? "\x1e" : "") + first + "\x1f" + second;
+    }
+    EXPECT_EQ(got, want) << k.sep << (k.dos ? " dos" : "");
+    EXPECT_EQ(job.lostValues, k.dos ? 3u : 0u) << k.sep;
+  }
+}
+
+// Each data format keeps every character its code page holds and writes "?"
+// for the rest, counting the values that lost one: xBase in Windows-1252
+// (read by dbfread through its language driver), the worksheet in the DOS
+// page with the format's Unicode escape (read by the spreadsheet converter),
+// so that Průša and Москва come back whole there and only the emoji is lost.
+TEST_F(ExportLibraryTest, DataFormatsKeepWhatTheirCodePageHoldsAndCountTheRest) {
+  const std::vector<std::string> values = {
+      "Pr\xC5\xAF\xC5\xA1\x61", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "caf\xC3\xA9 \xE2\x82\xAC",
+      "\xE6\x9D\xB1\xE4\xBA\xAC", "smile \xF0\x9F\x98\x80"};
+  struct Row {
+    int format;
+    const char* reader;  // prints one value a line
+    std::vector<std::string> want;
+    uint32_t lost;
+  } rows[] = {
+      {kExportXbase,
+       "import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): sys.stdout.write(r['NAME']+'\\n')",
+       {"Pr?\xC5\xA1\x61", "??????", "caf\xC3\xA9 \xE2\x82\xAC", "??", "smile ?"}, 3},
+      {kExportWorksheet, "",
+       {"Pr\xC5\xAF\xC5\xA1\x61", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "caf\xC3\xA9 \xE2\x82\xAC",
+        "\xE6\x9D\xB1\xE4\xBA\xAC", "smile ?"},
+       1},
+  };
+  for (const Row& row : rows) {
+    FieldDef* name = Field("NAME", 0, 20);
+    FieldDef* fields[] = {name, nullptr};
+    auto lib = OpenExportLibrary(row.format);
+    ASSERT_TRUE(lib);
+    ExportJobRecord job;
+    job.fileName = dir_ + (row.format == kExportXbase ? "/names.dbf" : "/names.wks");
+    job.format = row.format;
+    const ExportHost host = Host(row.format);
+    ASSERT_EQ(lib->Begin(&job, fields, host), 1);
+    for (const std::string& v : values) {
+      job.status = kExportStatusLine;
+      lib->FieldValue(&job, name, v.c_str(), "NAME", 0, host, true);
+    }
+    lib->End(&job);
+    ASSERT_NE(job.status, kExportStatusWriteError);
+    EXPECT_EQ(job.lostValues, row.lost) << row.format;
+    int status = -1;
+    std::string got;
+    if (row.format == kExportXbase) {
+      const std::string script = dir_ + "/read.py";
+      std::ofstream(script) << row.reader;
+      got = Capture("/usr/bin/python3 '" + script + "' '" + job.fileName + "'", &status);
+    } else {
+      got = Capture("ssconvert --export-type=Gnumeric_stf:stf_csv '" + job.fileName + "' fd://1 2>/dev/null",
+                    &status);
+    }
+    ASSERT_EQ(status, 0) << got;
+    std::string want;
+    for (const std::string& w : row.want) want += (row.format == kExportXbase ? w : "\"" + w + "\"") + "\n";
+    if (row.format == kExportWorksheet) {
+      // The converter quotes only what needs it.
+      std::string plain;
+      for (const std::string& w : row.want) plain += w + "\n";
+      EXPECT_TRUE(got == want || got == plain) << got;
+    } else {
+      EXPECT_EQ(got, want);
+    }
   }
 }
 
@@ -371,7 +450,7 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
     l1.y = 0;
     l1.height = 120;
     l1.runs.push_back(CapturedRun{0, 300, "Left {brace}", "Arial", 100, true, false, false, 0});
-    l1.runs.push_back(CapturedRun{720, 300, "caf\xE9 \\ <b>", "Arial", 100, false, true, false, 0});
+    l1.runs.push_back(CapturedRun{720, 300, "caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80", "Arial", 100, false, true, false, 0});
     CapturedLine l2;
     l2.y = 360;  // two blank lines above it
     l2.height = 120;
@@ -382,11 +461,25 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
     doc.pages.push_back(page);
   }
   const std::string text = WriteTextPages(doc, TextPageOptions());
-  EXPECT_EQ(text,
-            "Left {brace} caf\xE9 \\ <b>\r\n\r\n\r\n Page 1\r\n\fLeft {brace} caf\xE9 \\ <b>\r\n\r\n\r\n Page 2\r\n");
+  const std::string line1 = "Left {brace} caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80\r\n\r\n\r\n Page ";
+  EXPECT_EQ(text, line1 + "1\r\n\f" + line1 + "2\r\n");
+  // The DOS character set: its letters as its bytes, "?" for the others,
+  // each text that lost one counted.
+  size_t lost = 0;
+  TextPageOptions dos;
+  dos.oemCharacters = true;
+  dos.lostValues = &lost;
+  EXPECT_EQ(WriteTextPages(doc, dos).substr(0, 26), "Left {brace} caf\x82 \\ <b> ??");
+  EXPECT_EQ(lost, 2u);
   const std::string rtf = WriteRtfPages(doc);
   EXPECT_NE(rtf.find("Left \\{brace\\}"), std::string::npos);
-  EXPECT_NE(rtf.find("caf\\'e9 \\\\ <b>"), std::string::npos);
+  EXPECT_NE(rtf.find("caf\\'e9 \\\\ <b> \\u1052?\\u-10179?\\u-8704?"), std::string::npos) << rtf;
+  // An RTF reader gives the characters back.
+  const std::string rtfPath = "/tmp/vt_pages_" + std::to_string(::getpid()) + ".rtf";
+  std::ofstream(rtfPath, std::ios::binary) << rtf;
+  const std::string read = Capture("unrtf --text '" + rtfPath + "' 2>/dev/null");
+  std::remove(rtfPath.c_str());
+  EXPECT_NE(read.find("caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80"), std::string::npos) << read;
   EXPECT_NE(rtf.find("\\page"), std::string::npos);
 
   HtmlExportOptions o;
@@ -397,7 +490,7 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
   ASSERT_EQ(files.size(), 6u);
   EXPECT_EQ(files[0].first, "/tmp/out/r.htm");
   EXPECT_EQ(files[1].first, "/tmp/out/r_2.htm");
-  EXPECT_NE(files[0].second.find("caf\xC3\xA9 \\ &lt;b&gt;"), std::string::npos);
+  EXPECT_NE(files[0].second.find("caf\xC3\xA9 \\ &lt;b&gt; \xD0\x9C\xF0\x9F\x98\x80"), std::string::npos);
   EXPECT_NE(files[0].second.find("<a href=\"r_2.htm\">Next</a>"), std::string::npos);
   EXPECT_NE(files[1].second.find("<a href=\"r.htm\">Previous</a>"), std::string::npos);
   EXPECT_LT(files[0].second.find("Left"), files[0].second.find("Page 1"));
@@ -436,7 +529,8 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   CapturedPage page;
   CapturedLine line;
   line.height = 120;
-  line.runs.push_back(CapturedRun{0, 300, "caf\xE9 \x80 Zo\xEB & M\xFCller", "Ar\xEF" "al", 100, false, false, false, 0});
+  line.runs.push_back(CapturedRun{0, 300, "caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB & M\xC3\xBCller \xE6\x9D\xB1",
+                                  "Ar\xC3\xAF" "al", 100, false, false, false, 0});
   page.lines = {line};
   page.pictures.push_back(CapturedPicture{72, 400, 720, 360, "picture bytes", false});
   doc.pages.push_back(page);
@@ -449,7 +543,7 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   EXPECT_TRUE(WhollyUtf8(html));
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(html.find("<title>Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega</title>"), std::string::npos) << html;
-  EXPECT_NE(html.find("caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB &amp; M\xC3\xBCller"), std::string::npos) << html;
+  EXPECT_NE(html.find("caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB &amp; M\xC3\xBCller \xE6\x9D\xB1"), std::string::npos) << html;
   EXPECT_NE(html.find("font-family:'Ar\xC3\xAF" "al'"), std::string::npos) << html;
   EXPECT_EQ(files[1].first, "/tmp/out/Ventes \xE9t\xE9_image0.png");
   EXPECT_NE(html.find("<img src=\"Ventes%20%C3%A9t%C3%A9_image0.png\""), std::string::npos) << html;
