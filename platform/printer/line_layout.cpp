@@ -295,6 +295,7 @@ double DriverFontCache::AdvanceOfBytes(const DriverFont& f, const BYTE* bytes, i
   double sum = 0;
   const BYTE* p = bytes;
   const BYTE* const end = bytes + std::max(count, 0);
+  bool summed = count > 0;
   while (p < end) {
     double a;
     if (*p < 0x80) {
@@ -302,19 +303,24 @@ double DriverFontCache::AdvanceOfBytes(const DriverFont& f, const BYTE* bytes, i
       if (a < 0) {
         // The byte's character alone, as SumOfCharAdvances adds it up.
         const QChar c(static_cast<char16_t>(StreamChar(*p, lineDrawFace)));
-        if (!SumOfCharAdvances(f, QStringView(&c, 1), &a)) break;
+        if (!SumOfCharAdvances(f, QStringView(&c, 1), &a)) {
+          summed = false;
+          break;
+        }
         table[*p] = a;
       }
       ++p;
     } else {
       const uint cp = NextStreamChar(p, end, lineDrawFace);
-      if (cp >= DriverFont::kCharTable) break;
       const QChar c(static_cast<char16_t>(cp));
-      if (!SumOfCharAdvances(f, QStringView(&c, 1), &a)) break;
+      if (cp >= DriverFont::kCharTable || !SumOfCharAdvances(f, QStringView(&c, 1), &a)) {
+        summed = false;
+        break;
+      }
     }
     sum += a;
   }
-  if (count > 0 && p == end) return sum;
+  if (summed) return sum;
   return Advance(f, DecodeStreamText(bytes, count, lineDrawFace));
 }
 

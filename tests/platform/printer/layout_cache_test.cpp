@@ -143,8 +143,7 @@ TEST(LazyLayout, PiecesOfTheBytesAreThoseOfTheText) {
         EXPECT_EQ(p.font, t.font) << k;
         EXPECT_EQ(p.colour, t.colour) << k;
         EXPECT_EQ(p.lineDraw, t.lineDraw) << k;
-        ASSERT_EQ(p.length, t.length) << k;
-        ASSERT_LE(p.start + p.length, b.size());
+        ASSERT_LE(p.start + p.length, b.size());  // bytes of the line; the text's are characters
         EXPECT_EQ(DecodeStreamText(b.data() + p.start, p.length, p.lineDraw), text.TextOf(t)) << k;
         EXPECT_EQ(cache.AdvanceOfBytes(*p.font, b.data() + p.start, p.length, p.lineDraw), t.width) << k;
       }

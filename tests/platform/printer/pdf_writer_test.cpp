@@ -185,15 +185,14 @@ TEST(PdfWriter, EveryScriptIsEmbeddedAndWindows1252TextKeepsTheStandardFonts) {
     EXPECT_NE(bytes.find(object), std::string::npos) << object;
   ExpectExactXref(bytes);
   const std::string text = RunCommand("pdftotext '" + pdf + "' - 2>&1");
-  std::string line;
-  for (const std::string& word : scripts) line += word + " ";
-  line.pop_back();
+  // Each line's words in order (a reader may break a line at a wide glyph).
   size_t at = 0;
-  for (int style = 0; style < 4; ++style) {
-    at = text.find(line, at);
-    ASSERT_NE(at, std::string::npos) << "line " << style << ":\n" << text;
-    ++at;
-  }
+  for (int style = 0; style < 4; ++style)
+    for (const std::string& word : scripts) {
+      at = text.find(word, at);
+      ASSERT_NE(at, std::string::npos) << "line " << style << " " << word << ":\n" << text;
+      at += word.size();
+    }
   const std::string fonts = RunCommand("pdffonts '" + pdf + "' 2>&1");
   EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
   EXPECT_EQ(fonts.find("Syntax Error"), std::string::npos) << fonts;
@@ -338,12 +337,18 @@ TEST(PdfWriter, StepsWithoutAStandardFormAreRefused) {
     p.Fill(QRectF(0, 0, 10, 10), QBrush(Qt::red));
     p.Line(QPen(Qt::blue, 2, Qt::DotLine), QPointF(0, 0), QPointF(10, 0));
   }));
-  EXPECT_FALSE(check([&](PageRecord& p) {
-    p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x0100)));  // no code page byte
-  }));
-  EXPECT_FALSE(check([&](PageRecord& p) {
-    p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x2500)));  // line-draw glyph
-  }));
+  // Characters without a code page byte go into the face's embedded subset.
+  EXPECT_TRUE(check([&](PageRecord& p) { p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x0100))); }));
+  EXPECT_TRUE(check([&](PageRecord& p) { p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x2500))); }));
+  // A face characters fell back to is written embedded when it has
+  // TrueType outlines, and not otherwise.
+  QFont fallback(QStringLiteral("DejaVu Sans")), cff(QStringLiteral("Noto Sans CJK JP"));
+  for (QFont* f : {&fallback, &cff}) {
+    f->setPixelSize(100);
+    f->setStyleStrategy(QFont::NoFontMerging);
+  }
+  EXPECT_TRUE(check([&](PageRecord& p) { p.Text(&fallback, fallback, Qt::black, QPointF(0, 100), "x"); }));
+  EXPECT_FALSE(check([&](PageRecord& p) { p.Text(&cff, cff, Qt::black, QPointF(0, 100), "x"); }));
   QFont under = sans;
   under.setUnderline(true);
   EXPECT_FALSE(check([&](PageRecord& p) { p.Text(&under, under, Qt::black, QPointF(0, 100), "u"); }));
