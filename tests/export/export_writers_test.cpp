@@ -170,7 +170,7 @@ TEST_F(ExportLibraryTest, DataFormatsKeepWhatTheirCodePageHoldsAndCountTheRest) 
   } rows[] = {
       {kExportXbase,
        "import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): sys.stdout.write(r['NAME']+'\\n')",
-       {"Pr?\xC5\xA1\x61", "??????", "caf\xC3\xA9 \xE2\x82\xAC", "??", "smile ?"}, 3},
+       {"Pr?\xC5\xA1\x61", "??????", "caf\xC3\xA9 \xE2\x82\xAC", "??", "smile ?"}, 4},
       {kExportWorksheet, "",
        {"Pr\xC5\xAF\xC5\xA1\x61", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "caf\xC3\xA9 \xE2\x82\xAC",
         "\xE6\x9D\xB1\xE4\xBA\xAC", "smile ?"},
@@ -207,8 +207,9 @@ TEST_F(ExportLibraryTest, DataFormatsKeepWhatTheirCodePageHoldsAndCountTheRest) 
     std::string want;
     for (const std::string& w : row.want) want += (row.format == kExportXbase ? w : "\"" + w + "\"") + "\n";
     if (row.format == kExportWorksheet) {
-      // The converter quotes only what needs it.
-      std::string plain;
+      // The converter quotes only what needs it; the names row comes first.
+      std::string plain = "NAME\n";
+      want = "NAME\n" + want;
       for (const std::string& w : row.want) plain += w + "\n";
       EXPECT_TRUE(got == want || got == plain) << got;
     } else {
