@@ -106,15 +106,27 @@ struct PlainBytes {
 const PlainBytes kPlain;
 
 // The text with HTML's escapes, in UTF-8, the pages' encoding; a stretch of
-// plain bytes is copied whole.
+// plain bytes is copied whole. A byte that is no UTF-8 (text of an older
+// file) is its Windows-1252 letter, as the printed page shows it.
 void PutHtmlText(Appender& a, const std::string& s) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  const unsigned char* end = p + s.size();
+  const char* p = s.data();
+  const char* const end = p + s.size();
   while (p < end) {
-    const unsigned char* plain = p;
-    while (p < end && kPlain.html[*p]) ++p;
-    a.Put(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
+    const char* plain = p;
+    while (p < end && kPlain.html[static_cast<unsigned char>(*p)]) ++p;
+    a.Put(plain, static_cast<size_t>(p - plain));
     if (p == end) break;
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      const char* at = p;
+      const uint32_t cp = utf8::Next(p, end);
+      if (!utf8::IsRawByte(cp)) {
+        a.Put(at, static_cast<size_t>(p - at));
+      } else {
+        char letter[utf8::kMaxCharBytes];
+        a.Put(letter, utf8::Encode(AnsiToUnicode(static_cast<unsigned char>(cp - utf8::kRawByteBase)), letter));
+      }
+      continue;
+    }
     switch (*p++) {
       case '&': a.Put("&amp;"); break;
       case '<': a.Put("&lt;"); break;

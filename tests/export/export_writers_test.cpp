@@ -16,7 +16,7 @@
 #include "model/record_pass.h"
 #include "platform/export/output_file.h"
 #include "platform/qe/qe.h"
-#include "platform/win/codepage_text.h"
+#include "platform/text/utf8_text.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sample_document.h"
 
@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -204,17 +205,11 @@ TEST_F(ExportLibraryTest, DataFormatsKeepWhatTheirCodePageHoldsAndCountTheRest) 
                     &status);
     }
     ASSERT_EQ(status, 0) << got;
-    std::string want;
-    for (const std::string& w : row.want) want += (row.format == kExportXbase ? w : "\"" + w + "\"") + "\n";
-    if (row.format == kExportWorksheet) {
-      // The converter quotes only what needs it; the names row comes first.
-      std::string plain = "NAME\n";
-      want = "NAME\n" + want;
-      for (const std::string& w : row.want) plain += w + "\n";
-      EXPECT_TRUE(got == want || got == plain) << got;
-    } else {
-      EXPECT_EQ(got, want);
-    }
+    // The converter quotes only what needs it; the names row comes first.
+    std::string want = row.format == kExportWorksheet ? "NAME\n" : "";
+    for (const std::string& w : row.want) want += w + "\n";
+    if (row.format == kExportWorksheet) got.erase(std::remove(got.begin(), got.end(), '"'), got.end());
+    EXPECT_EQ(got, want) << row.format;
   }
 }
 
@@ -236,7 +231,7 @@ TEST_F(ExportLibraryTest, XbaseTableLeavesMemosOutAndReadsBackThroughDbfread) {
   const ExportHost host = Host(kExportXbase);
   ASSERT_EQ(lib->Begin(&job, fields, host), 1);
   std::string longMemo;
-  for (int i = 0; i < 120; ++i) longMemo += "line " + std::to_string(i) + " caf\xE9\r\n";
+  for (int i = 0; i < 120; ++i) longMemo += "line " + std::to_string(i) + " caf\xC3\xA9\r\n";
   uint8_t day[12] = {};
   DayNumber julian = 0;
   ASSERT_EQ(YMDToJulian(DateParts{2000, 1, 1, 0}, julian), 0);
@@ -244,7 +239,7 @@ TEST_F(ExportLibraryTest, XbaseTableLeavesMemosOutAndReadsBackThroughDbfread) {
   const double amount = 1299.5, blank = -1.7976931348623157e308;
   const uint8_t yes = 1;
   for (int row = 0; row < 2; ++row) {
-    lib->FieldValue(&job, name, row ? "second" : "Malm\xF6", "name", 0, host, true);
+    lib->FieldValue(&job, name, row ? "second" : "Malm\xC3\xB6", "name", 0, host, true);
     lib->FieldValue(&job, memo, row ? "" : longMemo.c_str(), "memo", 0, host, true);
     lib->FieldValue(&job, price, row ? &blank : &amount, "price", 0, host, true);
     lib->FieldValue(&job, when, day, "when", 0, host, true);
@@ -475,10 +470,16 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
   const std::string rtf = WriteRtfPages(doc);
   EXPECT_NE(rtf.find("Left \\{brace\\}"), std::string::npos);
   EXPECT_NE(rtf.find("caf\\'e9 \\\\ <b> \\u1052?\\u-10179?\\u-8704?"), std::string::npos) << rtf;
-  // An RTF reader gives the characters back.
+  // An RTF reader gives the characters back (its text form knows Latin-1
+  // only; its HTML names every character, a UTF-16 unit at a time).
   const std::string rtfPath = "/tmp/vt_pages_" + std::to_string(::getpid()) + ".rtf";
   std::ofstream(rtfPath, std::ios::binary) << rtf;
-  const std::string read = Capture("unrtf --text '" + rtfPath + "' 2>/dev/null");
+  const std::string unescape = rtfPath + ".py";
+  std::ofstream(unescape) << R"(import sys, re, html
+pair = lambda m: chr(0x10000 + (int(m[1]) - 0xD800) * 1024 + int(m[2]) - 0xDC00)
+sys.stdout.write(html.unescape(re.sub(r"&#(5[56]\d{3});&#(5[67]\d{3});", pair, sys.stdin.read()))))";
+  const std::string read = Capture("unrtf --html '" + rtfPath + "' 2>/dev/null | python3 '" + unescape + "'");
+  std::remove(unescape.c_str());
   std::remove(rtfPath.c_str());
   EXPECT_NE(read.find("caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80"), std::string::npos) << read;
   EXPECT_NE(rtf.find("\\page"), std::string::npos);
@@ -509,19 +510,6 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
   EXPECT_NE(files[1].second.find("<img src=\"Chart%20679d372f%202.png\""), std::string::npos);
 }
 
-// Whether the bytes are well-formed UTF-8 throughout.
-static bool WhollyUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    uint32_t cp = 0;
-    const int n = *p < 0x80 ? 1 : DecodeUtf8(p, end, &cp);
-    if (n <= 0) return false;
-    p += n;
-  }
-  return true;
-}
-
 // A page in one encoding, the one it declares: the code page's letters of
 // the text and the faces, a title from a file name the code page cannot
 // hold, and links that name their files as the system spells them.
@@ -541,7 +529,7 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   const ExportFiles files = WriteHtmlPages(doc, o, "Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega");
   ASSERT_EQ(files.size(), 2u);
   const std::string& html = files[0].second;
-  EXPECT_TRUE(WhollyUtf8(html));
+  EXPECT_TRUE(utf8::IsValid(html));
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(html.find("<title>Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega</title>"), std::string::npos) << html;
   EXPECT_NE(html.find("caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB &amp; M\xC3\xBCller \xE6\x9D\xB1"), std::string::npos) << html;
@@ -651,13 +639,20 @@ TEST(PageWriters, HtmlPositionsRoundAsPrintfDoes) {
   }
 }
 
-// Every byte in runs longer than a page's first room reads back whole from
-// RTF and HTML, and positions that fall on a half round away from zero (as
-// lround does) into text columns, RTF tab stops and paragraph spacing.
+// Every character in runs longer than a page's first room reads back whole
+// from RTF and HTML (a byte that is no UTF-8 as its Windows-1252 letter),
+// and positions that fall on a half round away from zero (as lround does)
+// into text columns, RTF tab stops and paragraph spacing.
 TEST(PageWriters, EveryByteAndHalfPositionComeOutWhole) {
-  std::string all;
-  for (int i = 0; i < 40; ++i)
-    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  std::string letters, bytes;
+  for (uint32_t c = 1; c < 256; ++c) utf8::Append(letters, c);
+  letters += "\xC5\x81\xD0\x9C\xE6\x9D\xB1\xF0\x9F\x98\x80";
+  for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+  std::string all, want;
+  for (int i = 0; i < 40; ++i) {
+    all += letters + bytes;
+    want += letters + utf8::FromAnsi(bytes);
+  }
   CapturedDocument doc;
   CapturedPage page;
   CapturedLine big;
@@ -675,21 +670,30 @@ TEST(PageWriters, EveryByteAndHalfPositionComeOutWhole) {
   }
   doc.pages.push_back(page);
 
+  // RTF read back: \'hh a Windows-1252 byte, \uN? a UTF-16 unit.
   const std::string rtf = WriteRtfPages(doc);
   const size_t open = rtf.find("\\fs20 ") + 6;
   std::string back;
+  uint32_t high = 0;
   size_t i = open;
   for (; i < rtf.size() && rtf[i] != '}'; ++i) {
     if (rtf[i] != '\\') {
       back += rtf[i];
     } else if (rtf[i + 1] == '\'') {
-      back += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+      back += utf8::FromAnsi(std::string(1, static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16))));
       i += 3;
+    } else if (rtf[i + 1] == 'u') {
+      size_t digits = 0;
+      const uint32_t unit = static_cast<uint16_t>(std::stoi(rtf.substr(i + 2), &digits));
+      i += 2 + digits;
+      EXPECT_EQ(rtf[i], '?');
+      if (unit >= 0xD800 && unit < 0xDC00) high = unit;
+      else utf8::Append(back, high ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : unit), high = 0;
     } else {
       back += rtf[++i];
     }
   }
-  EXPECT_EQ(back, all);
+  EXPECT_EQ(back, want);
   for (const char* want : {"\\sb160\\sa0\\tx72 ", "\\sb101\\sa0\\tx216 ", "\\sb101\\sa0\\tx1 ",
                            "\\sb101\\sa0\\tx2 ", "\\sb101\\sa0\\tx361 "})
     EXPECT_NE(rtf.find(want), std::string::npos) << want;
@@ -703,7 +707,7 @@ TEST(PageWriters, EveryByteAndHalfPositionComeOutWhole) {
                                   {"&amp;", '&'}})
     for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
       text.replace(at, entity.size(), 1, c);
-  EXPECT_EQ(text, AnsiToUtf8(all)) << "every byte as its letter in UTF-8";
+  EXPECT_EQ(text, want) << "every character in UTF-8";
 
   // Text rows: blank space of half a row and a row and a half; a run that
   // would overwrite the one before follows it after a blank, and trailing
