@@ -58,8 +58,10 @@ class CKmExport {
   uint8_t dataFileType = kFileTypeComma, wordMergeType = kFileTypeComma;
   std::string dataFileSeparator = ";", wordMergeSeparator = ";";
   uint8_t dataFileFlags = 0, wordMergeFlags = kDelimitedNamesLine;
-  // Text: bit 0 the OEM character set, bit 1 a line end after each band only.
-  uint8_t textFlags = 0;  // kTextWindowsCharacters, 0x02 carriage returns once per band
+  // Text: bit 0 (kTextWindowsCharacters) the Windows form, clear the DOS
+  // character set; bit 1 a line end after each band only. A new report
+  // writes the Windows form; a stored report keeps its bits.
+  uint8_t textFlags = kTextWindowsCharacters;
   uint8_t viewerOption = 0;
   std::string outputNames[kExportFormatSlots];  // per format code; HTML takes html
   HtmlExportOptions html;

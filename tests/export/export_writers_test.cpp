@@ -394,6 +394,14 @@ TEST(ExportSettings, RecordsRoundTripAndNamesFollowTheFormat) {
   EXPECT_EQ(back.html.title, e.html.title);
   EXPECT_EQ(back.html.imageFormat, 1u);
   EXPECT_EQ(back.OutputPath(), "merge");
+  // A new report's text export writes the Windows form; a stored DOS choice stays.
+  EXPECT_EQ(back.textFlags, kTextWindowsCharacters);
+  back.outputNames[kExportText] = "t";
+  back.textFlags = 0x02;
+  back.StoreTo(&s);
+  CKmExport dos;
+  dos.LoadFrom(s);
+  EXPECT_EQ(dos.textFlags, 0x02);
 
   // Cut-off or lying option bytes are refused, never read past.
   std::vector<uint8_t> bytes = EncodeHtmlOptions(kExportHtml, e.html);

@@ -4,6 +4,7 @@
 #   check_export.py sample|kinds FORMAT FILE DATABASE [FILETYPE]
 import csv
 import datetime
+import html
 import html.parser
 import io
 import os
@@ -211,7 +212,7 @@ elif fmt == 2:
                 r[i] = r[i].encode('cp850', errors='replace').decode('cp850')
     compare(table[1:], cols, from_sheet)
 elif fmt in (6, 7):
-    data = open(path, 'rb').read().decode('cp1252')
+    data = open(path, 'rb').read().decode('utf-8')
     if ftype == 3:
         lines = data.split('\r\n')[:-1]
         header = lines[0]
@@ -239,12 +240,16 @@ elif fmt in (6, 7):
 else:
     # Page images: the report's text in order.
     if fmt == 0:
-        text = open(path, 'rb').read().decode('cp1252')
+        text = open(path, 'rb').read().decode('utf-8')
     elif fmt == 5:
-        out = subprocess.run(['unrtf', '--text', path], capture_output=True)
+        # The reader's HTML form names every character (its text form knows
+        # Latin-1 only), a UTF-16 unit at a time.
+        out = subprocess.run(['unrtf', '--html', path], capture_output=True)
         if out.returncode != 0 or not out.stdout:
             fail('unrtf could not read the file')
-        text = out.stdout.decode('utf-8', errors='replace')
+        text = re.sub(r'<[^>]*>', '', out.stdout.decode('utf-8', errors='replace'))
+        text = html.unescape(re.sub(r'&#(5[56]\d{3});&#(5[67]\d{3});', lambda m: chr(
+            0x10000 + (int(m[1]) - 0xD800) * 1024 + int(m[2]) - 0xDC00), text))
     elif fmt == 9:
         if open(path, 'rb').read(5) != b'%PDF-':
             fail('not a PDF')
