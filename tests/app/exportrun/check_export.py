@@ -174,6 +174,11 @@ if fmt == 1:
             return v
         return v
     got = [[rec[c] for c in columns] for rec in table]
+    # The table holds Windows-1252: a character it lacks is "?".
+    for r in rows:
+        for i, k in enumerate(kinds):
+            if k == 'C' and r[i] is not None:
+                r[i] = r[i].encode('cp1252', errors='replace').decode('cp1252')
     # A date-and-time field keeps its date.
     for r in rows:
         for i, k in enumerate(kinds):
@@ -205,11 +210,11 @@ elif fmt == 2:
         if k == 'L':
             return v == 'T'
         return v
-    # Worksheet labels hold the DOS character set: what it lacks is lost.
+    # Worksheet labels hold the Basic Multilingual Plane: a character past it is "?".
     for r in rows:
         for i, k in enumerate(kinds):
             if k == 'C' and r[i] is not None:
-                r[i] = r[i].encode('cp850', errors='replace').decode('cp850')
+                r[i] = ''.join(ch if ord(ch) < 0x10000 else '?' for ch in r[i])
     compare(table[1:], cols, from_sheet)
 elif fmt in (6, 7):
     data = open(path, 'rb').read().decode('utf-8')
