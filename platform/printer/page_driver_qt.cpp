@@ -5,6 +5,7 @@
 
 #include "platform/printer/line_layout.h"
 #include "platform/printer/page_record.h"
+#include "platform/printer/pdf_embedded_fonts.h"
 #include "platform/printer/pdf_file_writer.h"
 #include "platform/printer/printer_device_qt.h"
 #include "platform/win/codepage_text.h"
@@ -156,7 +157,7 @@ struct DeferredCheck {
   // The font of the token checked last: the next is mostly in it too.
   const DriverFont* lastFont = nullptr;
   int lastNumber = -1;
-  bool lastFontWritable = false;
+  bool lastFontWritable = false, lastFontEmbeddable = false;
 };
 
 // What NoteTokenFont found of a font, kept from line to line: a line's first
@@ -169,7 +170,8 @@ struct NotedFont {
   const PageOutputState* state = nullptr;
   std::string lineDrawFace;
   bool faceKept = false;  // the kept copy names the font's face for the number
-  bool writable = false;  // PdfFileCanWriteFont
+  bool writable = false;    // PdfFileCanWriteFont
+  bool embeddable = false;  // PdfEmbeddableFont: every character written
 };
 
 // A page the preview keeps: in memory, or under its number in the spill file.
@@ -209,7 +211,8 @@ struct DriverRun {
   // PageRecord::DeferredLine), with what the layout reads of the state then.
   bool deferPage = false;
   std::shared_ptr<const PageOutputState> layoutState;
-  std::unordered_map<const DriverFont*, bool> pdfFonts;  // PdfFileCanWriteFont of each
+  // PdfFileCanWriteFont and PdfEmbeddableFont of each.
+  std::unordered_map<const DriverFont*, std::pair<bool, bool>> pdfFonts;
   NotedFont noted;
 };
 
@@ -253,13 +256,20 @@ __attribute__((noinline)) void NoteTokenFont(DriverRun* r, const PageOutputState
     n.lineDrawFace = s->lineDrawFace;
     n.faceKept = n.kept && StreamFace(n.kept.get(), fontNumber) == f.face;
     auto it = r->pdfFonts.find(&f);
-    if (it == r->pdfFonts.end()) it = r->pdfFonts.emplace(&f, PdfFileCanWriteFont(f.font)).first;
-    n.writable = it->second;
+    if (it == r->pdfFonts.end()) {
+      const bool writable = PdfFileCanWriteFont(f.font);
+      it = r->pdfFonts.emplace(&f, std::make_pair(writable, writable && PdfEmbeddableFont(f.font))).first;
+    }
+    n.writable = it->second.first;
+    n.embeddable = it->second.second;
   }
   check->facesKept = check->facesKept && n.faceKept;
   check->lastFont = &f;
   check->lastNumber = fontNumber;
-  if (check->writable) check->lastFontWritable = n.writable;
+  if (check->writable) {
+    check->lastFontWritable = n.writable;
+    check->lastFontEmbeddable = n.embeddable;
+  }
 }
 
 // One text token of a line left to the file writer: the writer takes text
@@ -267,10 +277,14 @@ __attribute__((noinline)) void NoteTokenFont(DriverRun* r, const PageOutputState
 // standard fonts lack it embeds; the stream's colours are all opaque).
 // Inline in the scans of every token of every line.
 inline __attribute__((always_inline)) void CheckText(DriverRun* r, const PageOutputState* s, DeferredCheck* check,
-                                                     const DriverFont& f, int fontNumber, const BYTE*, int) {
+                                                     const DriverFont& f, int fontNumber, const BYTE* text, int n) {
   const bool sameFont = &f == check->lastFont && fontNumber == check->lastNumber;
   if (!sameFont) NoteTokenFont(r, s, check, f, fontNumber);
-  if (check->writable && !check->lastFontWritable) check->writable = false;
+  // A face that cannot be embedded (none installed, or one without outlines
+  // the writer takes) still writes what the standard fonts hold.
+  if (check->writable && (!check->lastFontWritable ||
+                          (!check->lastFontEmbeddable && !PdfStandardFontsHold(text, n, IsLineDrawFont(s, f)))))
+    check->writable = false;
 }
 
 class QtPageDriver : public PageDriver {

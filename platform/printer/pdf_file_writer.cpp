@@ -613,7 +613,16 @@ class PdfPageWriter {
 };
 
 bool PdfFileCanWrite(const PageRecord& page) { return PdfPageWriter::CanWrite(page); }
-bool PdfFileCanWriteFont(const QFont& font) { return StandardFontOf(font) >= 0 && PdfEmbeddableFont(font); }
+bool PdfFileCanWriteFont(const QFont& font) { return StandardFontOf(font) >= 0; }
+
+bool PdfStandardFontsHold(const unsigned char* text, int n, bool lineDrawFace) {
+  const PdfStringBytes& bytes = StringBytes();
+  for (const BYTE *p = text, *end = text + std::max(n, 0); p < end;) {
+    const uint cp = NextStreamChar(p, end, lineDrawFace);
+    if ((cp < 0x100 ? bytes.ofChar[cp] : PdfStringBytes::Of(cp)) < 0) return false;
+  }
+  return true;
+}
 
 namespace {
 

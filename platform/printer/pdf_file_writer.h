@@ -22,8 +22,12 @@ class QFont;
 // lines and fills. A deferred line (PageRecord::DeferredLine) counts as its
 // maker judged it.
 bool PdfFileCanWrite(const PageRecord& page);
-// The same for text of one font.
+// The same for text of one font: a face with a standard font. Its
+// characters the standard fonts lack need the face embedded as well.
 bool PdfFileCanWriteFont(const QFont& font);
+// True when the standard fonts hold every character of the stream text, so
+// that a face that cannot be embedded still writes it.
+bool PdfStandardFontsHold(const unsigned char* text, int n, bool lineDrawFace);
 
 // Writes the pages (drawn in decipoints from the paper's top-left corner on
 // paper of the given size in decipoints) as a PDF file at path. The file is
