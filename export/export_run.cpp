@@ -48,6 +48,7 @@ constexpr unsigned kIdMasterFile = 6401;
 constexpr unsigned kIdReadOnly = 6402;
 constexpr unsigned kIdNoFields = 6403;
 constexpr unsigned kIdWriteError = 6404;
+constexpr unsigned kIdExportLostCharacters = 6405;
 constexpr unsigned kIdNoRecords = 5960;
 constexpr unsigned kIdNoRoomOnPage = 5981;
 
@@ -116,6 +117,7 @@ struct ExportJob {
   bool keepNumbers = false;
   int keepDates = 2;
   bool stopped = false;  // the library asked to stop
+  size_t textLost = 0;   // texts of a DOS text export that lost characters
   // The band settings with whole years in the short date picture, and the
   // settings they were made from.
   std::unique_ptr<FormatSettings> fourDigitYears;
@@ -150,10 +152,21 @@ std::vector<FieldDef*> BuildExportFieldList(KmDocBase& doc) {
   return list;
 }
 
-TextPageOptions TextOptions(const CKmExport& e) {
+TextPageOptions TextOptions(ExportJob* job) {
   TextPageOptions o;
-  o.oemCharacters = (e.textFlags & 0x01) != 0;
+  o.oemCharacters = (job->e->textFlags & kTextWindowsCharacters) == 0;
+  o.lostValues = &job->textLost;
   return o;
+}
+
+// Says once, after a run whose file holds "?" for characters its format's
+// code page lacks, how many values lost characters: nothing is lost unsaid.
+void NoteLostCharacters(KmDocBase& doc, size_t values) {
+  if (values == 0) return;
+  char text[400];
+  std::snprintf(text, sizeof text, LoadResString(kIdExportLostCharacters).c_str(), static_cast<unsigned long>(values));
+  // On standard error in an unattended run, in the run status otherwise.
+  TheRunShell().ShowRunNote(doc, text);
 }
 
 // The page file written as the pages are made, when its format allows.
@@ -168,7 +181,7 @@ void StartPagesAhead(ExportJob* job) {
   } else if (e.format == kExportRtf) {
     job->ahead = RtfExportAhead(page);
   } else {
-    job->ahead = TextExportAhead(TextOptions(e), page);
+    job->ahead = TextExportAhead(TextOptions(job), page);
   }
   if (job->ahead && !job->ahead->Start(&job->pages)) job->ahead.reset();
 }
@@ -390,7 +403,7 @@ bool WritePageExport(ExportJob* job, const std::string& title) {
   } else if (e.format == kExportRtf) {
     written = WriteRtfPages(job->pages, page);
   } else {
-    written = WriteTextPages(job->pages, TextOptions(e), page);
+    written = WriteTextPages(job->pages, TextOptions(job), page);
   }
   return written && job->pageFile.Commit();
 }
@@ -684,9 +697,11 @@ int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
       job.library->End(&e.job);
       written = ran && e.job.status != kExportStatusWriteError;
       if (e.job.status == kExportStatusWriteError && ran) WriteError(e.job, path);
+      if (written) NoteLostCharacters(doc, e.job.lostValues);
     } else if (ran) {
       written = WritePageExport(&job, host.ReportTitle(doc));
       if (!written) Error(job.pageFile.Changed() ? kIdOutputChanged : kIdWriteError, path);
+      if (written) NoteLostCharacters(doc, job.textLost);
     }
     e.jobStarted = false;
   }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+// The Text export's character-set bit: set, the Windows form (UTF-8 on
+// this system); clear, the DOS character set (page 850).
+constexpr uint8_t kTextWindowsCharacters = 0x01;
+
 struct ReportSettings;
 
 // The HTML export options record, fields in their stored order.
@@ -55,8 +59,10 @@ class CKmExport {
   uint8_t dataFileType = kFileTypeComma, wordMergeType = kFileTypeComma;
   std::string dataFileSeparator = ";", wordMergeSeparator = ";";
   uint8_t dataFileFlags = 0, wordMergeFlags = kDelimitedNamesLine;
-  // Text: bit 0 the OEM character set, bit 1 a line end after each band only.
-  uint8_t textFlags = 0;
+  // Text: bit 0 (kTextWindowsCharacters) the Windows form, clear the DOS
+  // character set; bit 1 a line end after each band only. A new report
+  // writes the Windows form; a stored report keeps its bits.
+  uint8_t textFlags = kTextWindowsCharacters;
   uint8_t viewerOption = 0;
   std::string outputNames[kExportFormatSlots];  // per format code; HTML takes html
   HtmlExportOptions html;

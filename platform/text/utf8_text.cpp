@@ -211,9 +211,9 @@ std::string FromAnsi(std::string_view s) {
 
 namespace {
 // UTF-8 to an 8-bit code page whose lower half is ASCII: '?' for a character
-// the page lacks, counted in *lost.
-template <int (*Map)(uint32_t)>
-std::string ToPage(std::string_view s, size_t* lost) {
+// the page lacks (map gives a character's byte, or -1), counted in *lost.
+template <class Map>
+std::string ToCodePage(std::string_view s, size_t* lost, Map map) {
   std::string out;
   out.reserve(s.size());
   size_t missing = 0;
@@ -227,7 +227,7 @@ std::string ToPage(std::string_view s, size_t* lost) {
       continue;
     }
     const uint32_t cp = Next(p, end);
-    const int b = IsRawByte(cp) ? -1 : Map(cp);
+    const int b = IsRawByte(cp) ? -1 : map(cp);
     if (b < 0) ++missing;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
@@ -236,7 +236,8 @@ std::string ToPage(std::string_view s, size_t* lost) {
 }
 }  // namespace
 
-std::string ToAnsi(std::string_view s, size_t* lost) { return ToPage<UnicodeToAnsi>(s, lost); }
+std::string ToAnsi(std::string_view s, size_t* lost) { return ToCodePage(s, lost, UnicodeToAnsi); }
+std::string ToOem(std::string_view s, size_t* lost) { return ToCodePage(s, lost, UnicodeToOem); }
 
 bool FitsAnsi(std::string_view s) {
   size_t lost = 0;
@@ -252,7 +253,6 @@ std::string FromOem(std::string_view s) {
   return out;
 }
 
-std::string ToOem(std::string_view s) { return ToPage<UnicodeToOem>(s, nullptr); }
 
 std::u16string ToUtf16(std::string_view s) {
   const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));

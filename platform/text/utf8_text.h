@@ -69,9 +69,9 @@ std::string ToAnsi(std::string_view s, size_t* lost = nullptr);
 // True when every character has a Windows-1252 byte.
 bool FitsAnsi(std::string_view s);
 // OEM (code page 850) bytes, the form of the oldest files, to UTF-8 and back
-// ("?" for a character that page lacks).
+// ("?" for a character that page lacks, counted in *lost).
 std::string FromOem(std::string_view s);
-std::string ToOem(std::string_view s);
+std::string ToOem(std::string_view s, size_t* lost = nullptr);
 
 // UTF-16 (as stored property sets hold Unicode text) and back; a malformed
 // byte becomes U+FFFD, an unpaired surrogate likewise.

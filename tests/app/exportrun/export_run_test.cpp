@@ -49,7 +49,7 @@ bool Have(const char* tool) { return !Capture(std::string("command -v ") + tool)
 
 // A table with a column of every kind a report field can have, and texts
 // that a file format must carry exactly: separators, quotes, line breaks,
-// letters beyond ASCII.
+// letters of every script.
 constexpr const char* kKindsTable = R"SQL(
 create table kinds (
   id integer primary key,
@@ -67,6 +67,7 @@ insert into kinds values (2, 'Comma, "quoted"', -7, 0.25, '2001-12-31', '2001-12
   'two' || char(10) || char(10) || 'lines; and a tab' || char(9) || 'here');
 insert into kinds values (3, 'Malmö Åse Ørsted', 1000, 1299.95, '2024-02-29', '2024-02-29 12:00:00', '12:00:00', 1,
   'naïve café — €5');
+insert into kinds values (4, '東京 Ελλάδα', 0, 0, '2024-03-01', '2024-03-01 00:00:00', '00:00:00', 0, 'smile 😀');
 )SQL";
 
 struct Placed {
@@ -220,15 +221,19 @@ class ExportRun : public ::testing::Test {
 };
 std::string ExportRun::suiteDir_;
 
+// A file whose format cannot hold a character has "?" for it, and the run
+// says once, on standard error, how many values lost one; the export is
+// still written (status 0).
 TEST_F(ExportRun, DataExportsOfEveryFieldKindReadBackAsTheDatabaseHasThem) {
   struct Case {
     int format;
     int fileType;
     const char* name;
-  } cases[] = {{kExportXbase, 0, "kinds.dbf"},      {kExportWorksheet, 0, "kinds.wks"},
-               {kExportDataFile, 1, "kinds.csv"},   {kExportDataFile, 2, "kinds_tab.txt"},
-               {kExportDataFile, 4, "kinds_semi.txt"}, {kExportWordMerge, 1, "merge.csv"},
-               {kExportDataFile, 3, "kinds.sdf"}};
+    int lost;  // values with a character the format lacks
+  } cases[] = {{kExportXbase, 0, "kinds.dbf", 2},      {kExportWorksheet, 0, "kinds.wks", 1},
+               {kExportDataFile, 1, "kinds.csv", 0},   {kExportDataFile, 2, "kinds_tab.txt", 0},
+               {kExportDataFile, 4, "kinds_semi.txt", 0}, {kExportWordMerge, 1, "merge.csv", 0},
+               {kExportDataFile, 3, "kinds.sdf", 0}};
   for (const Case& c : cases) {
     const std::string file = dir_ + "/" + c.name;
     std::string output;
@@ -245,6 +250,10 @@ TEST_F(ExportRun, DataExportsOfEveryFieldKindReadBackAsTheDatabaseHasThem) {
               0)
         << c.name << "\n" << output;
     ASSERT_TRUE(fs::exists(file)) << c.name << "\n" << output;
+    EXPECT_EQ(output, c.lost ? std::to_string(c.lost) +
+                                   " values held characters the export's character set lacks, written as \"?\"\n"
+                             : "")
+        << c.name;
     Check("kinds", c.format, file, std::to_string(c.fileType));
   }
 }
@@ -519,7 +528,7 @@ TEST_F(ExportRun, AFailedExportLeavesEveryFileAsItWas) {
 
   // One row more than a worksheet holds: the message names the limit, no file.
   int status = -1;
-  Capture("sqlite3 '" + db + "' \"with recursive n(i) as (select 4 union all select i + 1 from n where i < 8192) "
+  Capture("sqlite3 '" + db + "' \"with recursive n(i) as (select 5 union all select i + 1 from n where i < 8192) "
           "insert into kinds select i, 'Row', 1, 1.5, '2000-01-01', '2000-01-01 00:00:00', '00:00:00', 1, 'n' "
           "from n\"",
           &status);
