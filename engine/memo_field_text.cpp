@@ -11,6 +11,8 @@
 #include "model/memo_text.h"
 #include "model/record_pass.h"
 
+#include <optional>
+
 namespace {
 
 // The memo's <F face> code names a face of the document's printer fonts.
@@ -27,21 +29,21 @@ bool WholeText(ReportRun* run, const FieldDef* f, const BYTE* value, std::string
   MemoReader* r = m != nullptr ? MemoReaderFor(m, const_cast<FieldDef*>(f)) : nullptr;
   // A previous value (a footer's) reads the text kept with it; without one
   // its window prints.
-  MemoReader previous;
+  std::optional<MemoReader> previous;
   MemoryByteSource kept;
   if (r != nullptr && value != nullptr && value != f->value && f->previous != nullptr) {
     const std::string* text = PreviousMemoSource(m, f);
     if (text != nullptr) {
-      previous = *r;
       kept.data = reinterpret_cast<const uint8_t*>(text->data());
       kept.size = text->size();
-      previous.source = &kept;
-      previous.start = 0;
-      previous.end = kept.size;
-      previous.blockPosition = UINT64_MAX;
-      previous.blockLength = 0;
+      previous.emplace(*r);
+      previous->source = &kept;
+      previous->start = 0;
+      previous->end = kept.size;
+      previous->blockPosition = UINT64_MAX;
+      previous->blockLength = 0;
     }
-    r = text != nullptr ? &previous : nullptr;
+    r = previous ? &*previous : nullptr;
   }
   if (r != nullptr) {
     r->format = &s->format;

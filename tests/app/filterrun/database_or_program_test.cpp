@@ -66,10 +66,8 @@ std::string LedgerScript(bool postgres) {
   s += ", ldate date, name varchar(20), note text, word varchar(8), tag varchar(6) not null, ";
   s += postgres ? "md lmood, ip inet, js jsonb, jn json, id uuid, iv interval, mo money, big numeric(18,2));\n"
                 : "md varchar(4), ip varchar(16), js text, jn text, id varchar(36), iv text, mo numeric, big numeric(18,2));\n";
-  // Decimals of up to 17 digits, each a double exactly (SQLite's driver
-  // hands over 15 digits: there they have fewer).
+  // Decimals of up to 17 digits, each a double exactly.
   const char* bigs[] = {"1000000000000000.50", "123456789012345.25", "999999999999999.50", "0.05"};
-  const char* smallBigs[] = {"1000000000000.50", "12345678901.25", "99999999999.50", "0.05"};
   if (postgres) s = "drop table if exists ledger;\ndrop type if exists lmood;\ncreate type lmood as enum ('c', '', 'b', 'a');\n" + s;
   for (int i = 1; i <= 40; ++i) {
     char date[16];
@@ -92,7 +90,7 @@ std::string LedgerScript(bool postgres) {
          (i % 10 == 5 ? "null" : "'" + std::to_string(i % 3 * 5) + "'") + ", " +
          (i % 8 == 1 ? "null" : "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd3800" + std::to_string(10 + i % 7) + "'") + ", " +
          (i % 13 == 2 ? "null" : std::string("'") + intervals[i % 4] + "'") + ", " +
-         (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ", " + (postgres ? bigs : smallBigs)[i % 4] +
+         (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ", " + bigs[i % 4] +
          ");\n";
   }
   return s;

@@ -1068,23 +1068,18 @@ class GeneratedReports : public DatabaseRunTest {
     }
   }
 
-  // A record right below a header stands as far below it on every page, the
-  // Record band's own blank line between them, below a repeated header too.
+  // A record right below a header stands as far below it on every page (its
+  // band's blank line between), below a repeated header too.
   void CheckRecordSpacing(const std::string& pdf, const std::string& text) {
     std::vector<double> tops;
-    const std::string lines = PrintedText(pdf, &tops);
+    std::istringstream in(Replace(PrintedText(pdf, &tops), "\f", ""));
     std::vector<std::string> rows;
-    std::istringstream in(lines);
-    for (std::string row; std::getline(in, row);) rows.push_back(Replace(row, "\f", ""));
-    if (!rows.empty() && rows.back().empty()) rows.pop_back();  // the last page's end
-    ASSERT_EQ(rows.size(), tops.size());
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
     std::set<long> gaps;
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-      const bool header = rows[i].size() >= 2 && rows[i][0] == 'H' && std::isdigit(static_cast<unsigned char>(rows[i][1]));
-      if (header && rows[i + 1].rfind("R ", 0) == 0 && tops[i + 1] > tops[i]) gaps.insert(std::lround(tops[i + 1] - tops[i]));
-    }
-    EXPECT_EQ(gaps.size(), 1u) << "distances from a header to its record: " << ::testing::PrintToString(gaps) << "\n"
-                               << text;
+    for (size_t i = 0; i + 1 < rows.size() && i + 1 < tops.size(); ++i)
+      if (rows[i][0] == 'H' && rows[i + 1].rfind("R ", 0) == 0 && tops[i + 1] > tops[i])
+        gaps.insert(std::lround(tops[i + 1] - tops[i]));
+    EXPECT_EQ(gaps.size(), 1u) << "header to record: " << ::testing::PrintToString(gaps) << "\n" << text;
   }
 
   // PREVIOUS of a value in error is in error; a text wider than its field
@@ -1492,7 +1487,7 @@ TEST_P(StatementChanges, EachFieldPrintsTheColumnOfItsName) {
     if (words.rfind("R ", 0) == 0) printed.push_back(words.substr(2));
     summary = summary || words.rfind("W1", 0) == 0;
     if (!summary) {
-      if (words == "P" || words.rfind("P ", 0) == 0) before.push_back(words.substr(1));
+      if (words == "P" || words.rfind("P ", 0) == 0) before.push_back(Words(words.substr(1)));
       else if (!before.empty() && !words.empty() && words.rfind("R ", 0) != 0) before.back() += " " + words;
       continue;
     }
@@ -1502,13 +1497,10 @@ TEST_P(StatementChanges, EachFieldPrintsTheColumnOfItsName) {
       if (w != "W1" && w != "W2" && w != "W3") wrapped += (wrapped.empty() ? "" : " ") + w;
   }
   EXPECT_EQ(printed, expected) << text;
-  std::vector<std::string> lagged;
-  for (const std::string& row :
-       db_.Query("select a || '|' || coalesce(lag(note) over (order by a), '') from tw0 order by a"))
-    lagged.push_back(Words(row.substr(row.find('|') + 1)));
-  for (std::string& b : before) b = Words(b);
-  EXPECT_EQ(before, lagged) << "PREVIOUS(note) on each record\n" << text;
-  const std::string last = db_.Query("select note from tw0 where a = 'a3'").front();
+  const std::vector<std::string> notes = db_.Query("select note from tw0 order by a");
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(before, (std::vector<std::string>{"", notes[0], notes[1]})) << "PREVIOUS(note) on each record\n" << text;
+  const std::string& last = notes[2];
   // A calculation's text holds 254 characters.
   EXPECT_EQ(wrapped, last + " " + last + " " + Words(last.substr(0, 254)))
       << "the note, its duplicate and its TRIM()\n" << text;

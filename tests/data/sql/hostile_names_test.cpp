@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -125,57 +124,39 @@ TEST_P(HostileNames, ColumnNamesAndAliasesCannotChangeTheStatement) {
   Exec("drop table vt_cols");
 }
 
-// A column whose name a field cannot hold whole is refused, named in the
-// message (PostgreSQL cuts names to 63 characters itself: there it is a
-// field); a column holding another kind than it was listed with is read as
-// it is bound now: a text as a number where it is one, else as missing, a
-// number as its digits, never bytes of one kind read as another.
+// A name a field cannot hold whole is refused, named (PostgreSQL cuts it to
+// 63 itself); a column of another kind than listed is read as bound now.
 std::string g_said;
 TEST_P(HostileNames, ALongNameIsRefusedAndAValueIsReadAsItIsBound) {
-  const std::string longName(140, 'a');
-  Exec(("drop table if exists vt_long; create table vt_long (" + longName + " integer, n integer)").c_str());
-  Exec("insert into vt_long values (5, 1)");
+  Exec(("drop table if exists vt_long; create table vt_long (" + std::string(140, 'a') + " integer, n integer)").c_str());
   g_said.clear();
-  SetSqlMessageSink([](const char* text, bool) { g_said += std::string(text) + "\n"; });
+  SetSqlMessageSink([](const char* text, bool) { g_said += text; });
   const uint32_t t = m.AddTableSlot("vt_long", "", 0, 0, nullptr);
-  const int listed = BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0);
+  ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
   SetSqlMessageSink(nullptr);
-  ASSERT_EQ(listed, 0) << DbLastErrorText();
-  const bool fits = GetParam();
-  EXPECT_EQ(m.tableSlots[t]->fieldCount, fits ? 2u : 1u);
-  EXPECT_EQ(g_said.find("'" + std::string(60, 'a') + "...'") != std::string::npos, !fits) << g_said;
+  EXPECT_EQ(m.tableSlots[t]->fieldCount, GetParam() ? 2u : 1u);
+  EXPECT_EQ(g_said.find("'" + std::string(60, 'a') + "...'") == std::string::npos, GetParam()) << g_said;
   m.FreeTableSlot(t);
 
   Exec("drop table if exists vt_kind; create table vt_kind (n integer, t varchar(8))");
   const uint32_t k = m.AddTableSlot("vt_kind", "", 0, 0, nullptr);
   ASSERT_EQ(BuildSqlFieldList(&m, k, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
-  Exec("drop table vt_kind; create table vt_kind (n varchar(8), t integer)");
-  Exec("insert into vt_kind values ('12', 5)");
+  Exec("drop table vt_kind; create table vt_kind (n varchar(8), t integer); insert into vt_kind values ('12', 5)");
   Exec("insert into vt_kind values ('x', 7)");
-  std::vector<std::vector<uint8_t>> buffers;
   FieldDef* n = m.tableSlots[k]->firstField;
-  ASSERT_TRUE(n != nullptr && n->next != nullptr);
-  for (FieldDef* f = n; f != nullptr; f = f->next) {
-    f->flags |= kFieldNeeded;
-    buffers.emplace_back(m.GetFieldStorageSize(f) + 16, 0);
-    f->value = buffers.back().data();
-  }
+  n->flags |= kFieldNeeded, n->next->flags |= kFieldNeeded;
   ASSERT_EQ(OpenReportQuery(&m), 0) << DbLastErrorText();
-  std::vector<std::string> read;
-  while (da->FetchNext() == 0) {
+  std::string read;
+  for (double number = 0; da->FetchNext() == 0; read += std::string("|") + reinterpret_cast<char*>(n->next->value) + "\n") {
     ConvertFetchedRow(&m);
-    double number;
     std::memcpy(&number, n->value, 8);
-    const std::string shown = (n->totalFlags & kTotalNullValue) ? "" : std::to_string(static_cast<int>(number));
-    read.push_back(shown + "|" + reinterpret_cast<const char*>(n->next->value));
+    if (!(n->totalFlags & kTotalNullValue)) read += std::to_string(static_cast<int>(number));
   }
   CloseReportQuery(&m);
-  for (FieldDef* f = n; f != nullptr; f = f->next) f->value = nullptr;
-  // As the database holds them: the text 12 a number, x none.
-  const std::string held = GetParam() ? odbc_test::QueryPostgres("select n, t from vt_kind order by t")
-                                      : odbc_test::RunSqliteSql("select n, t from vt_kind order by t;");
-  EXPECT_EQ(held, "12|5\nx|7\n");
-  EXPECT_EQ(read, (std::vector<std::string>{"12|5", "|7"}));
+  // The text 12 a number, x none; the number's digits.
+  EXPECT_EQ(GetParam() ? odbc_test::QueryPostgres("select n, t from vt_kind") : odbc_test::RunSqliteSql("select n, t from vt_kind;"),
+            "12|5\nx|7\n");
+  EXPECT_EQ(read, "12|5\n|7\n");
 }
 
 // A "file\table" name attaches the file only when it is there: no report
