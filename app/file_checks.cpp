@@ -64,7 +64,6 @@ constexpr const char* kKeyDataSource = "DataSource";
 constexpr const char* kKeyUserName = "UserName";
 constexpr const char* kKeyPassword = "Password";
 
-constexpr UINT kIdsStatementTooLong = 1140;
 constexpr UINT kIdsQueryInUse = 1141;
 constexpr UINT kIdsNoSuchFile = 62301;
 constexpr UINT kIdsCannotOpen = 620;
@@ -274,10 +273,7 @@ BOOL CKmDoc::ConnectQueryDataSource() {
   // A statement the buffer cannot hold whole is refused: cut, it would
   // still run, as another statement.
   if (m_pQuery->query.size() >= kSqlBufferSize) {
-    ShowDocMessage(*this,
-                   FormatDocString(kIdsStatementTooLong, std::to_string(m_pQuery->query.size()).c_str(),
-                                   std::to_string(kSqlBufferSize - 1).c_str()),
-                   MB_ICONSTOP);
+    ShowDocMessage(*this, StatementTooLongText(m_pQuery->query.size(), kSqlBufferSize - 1), MB_ICONSTOP);
     return FALSE;
   }
   m_pModel->reportViewName = m_pQuery->name;

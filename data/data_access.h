@@ -270,6 +270,9 @@ class DataAccess : public ModelAttachment {
   bool ColumnNeverMissing(int column);
   // buf holds at least 130 bytes. 0 or -1.
   int GetColumnName(char* buf, int column);
+  // Whether GetColumnName gives the column's whole name (a field's name
+  // holds at most 129 characters).
+  bool ColumnNameFits(int column);
   long GetColumnWidth(int column);
   long GetColumnPrecision(int column);
   long GetColumnScale(int column);

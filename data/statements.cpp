@@ -207,6 +207,10 @@ int DataAccess::GetColumnName(char* buf, int column) {
   return 0;
 }
 
+bool DataAccess::ColumnNameFits(int column) {
+  return qeColNameLength(CurrentStatement(), column) < QE_COLNAME_MAX;
+}
+
 long DataAccess::GetColumnWidth(int column) {
   long v = qeColWidth(CurrentStatement(), column);
   if (qeErr() != 0) {

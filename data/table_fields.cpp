@@ -43,6 +43,8 @@ constexpr int kSlowDescribeId = 674;
 constexpr int kColumnNameId = 1143;
 constexpr const char* kUnsupportedType = "Select statement would return unsupported data type";
 constexpr const char* kNoFieldMemory = "Insufficient memory for field list";
+constexpr const char* kNameTooLong =
+    "The name of column '%s...' is longer than a field's 129 characters: the column cannot be used";
 constexpr const char* kProcedureDescribe = "select * from KMW_%s";
 
 void (*g_sink)(const char*, bool) = nullptr;
@@ -461,6 +463,21 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
       if (ts) ts->flags &= ~kTableAllColumnsSupported;
       continue;
     }
+    // A name cut to a field's length would name another column, or none
+    // (SQLite then reads the quoted word as a text): the column is refused.
+    if (given == nullptr && !da->ColumnNameFits(c)) {
+      char shown[132] = {};
+      da->GetColumnName(shown, c);
+      char message[300];
+      std::snprintf(message, sizeof message, kNameTooLong, std::string(shown, strnlen(shown, 60)).c_str());
+      ShowSqlMessage(message, userSql == nullptr);
+      if (userSql != nullptr) {
+        da->EndStatement();
+        return 1;
+      }
+      if (ts) ts->flags &= ~kTableAllColumnsSupported;
+      continue;
+    }
     FieldDef* f = model->AddField(kFieldNeeded);
     FieldBinding* b = f ? GetFieldBinding(f, true) : nullptr;
     if (b == nullptr) {
@@ -657,6 +674,13 @@ int BindResultColumns(CKmComposite* model, bool allocate, int leadingColumns) {
     // result's, read as the rows are.
     if (at > 0 && (statement.ByName(f) || ((f->flags & kFieldCalculation) && !IsServerComputed(f))))
       DescribeComputedColumn(da, f, b, at);
+    // Its value is read as the column is bound now, which need not be as it
+    // was listed (a table changed since, or a name the database took for
+    // something else).
+    if (at > 0) {
+      const int bound = da->GetColumnType(at);
+      if ((bound > 0 ? bound : 1) != b->columnType) DescribeComputedColumn(da, f, b, at);
+    }
     b->column = at;
     b->keepsLostChars = IsGroupOrSortKey(model, f);
     // A field without its column is never filled from another: it reads as missing.
@@ -734,9 +758,12 @@ void ConvertFetchedValue(CKmComposite* model, FieldDef* field) {
 
 namespace {
 
-// The field's storage size as its binding kept it.
-uint32_t BoundStorageSize(CKmComposite* model, const FieldBinding* b, const FieldDef* field) {
-  return b->storageSize != 0 ? b->storageSize : model->GetFieldStorageSize(field);
+// The room of the field's value as its binding kept its storage size: a
+// field that keeps its previous value in its buffer's second half (for
+// PREVIOUS) has the first half, and a fetched text never runs into the other.
+uint32_t BoundValueRoom(CKmComposite* model, const FieldBinding* b, const FieldDef* field) {
+  const uint32_t size = b->storageSize != 0 ? b->storageSize : model->GetFieldStorageSize(field);
+  return model->doubleWidthWord || (field->flags & kFieldDoubleWidth) ? size / 2 : size;
 }
 
 void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef* field) {
@@ -762,7 +789,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
     }
   };
   if (b->fetchedLength == QE_LEN_NULL) {
-    uint32_t cap = BoundStorageSize(model, b, field);
+    uint32_t cap = BoundValueRoom(model, b, field);
     if (da->IsFileDataSource() && b->columnType == 1 && kind == 0 && cap > 0) {
       uint32_t n = std::min(field->width, cap - 1);
       std::memset(v, ' ', n);
@@ -780,7 +807,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
   // A computed column may come as text where the database gives expressions
   // no type: the text is read as the field's kind, never copied into a number.
   if (!(type >= 3 && type <= 10)) {
-    if (kind & kFieldNumeric) {
+    if (kind & (kFieldNumeric | kFieldLogical)) {
       const char* text = reinterpret_cast<const char*>(buf);
       const char* end = text + strnlen(text, b->fetchSize);
       while (text < end && (*text == ' ' || *text == '+')) ++text;
@@ -789,10 +816,25 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
         field->totalFlags |= kTotalNullValue;
         return;
       }
+      if (kind & kFieldLogical) {
+        v[0] = d != 0 ? 1 : 0;
+        v[1] = 0;
+        return;
+      }
       std::memcpy(v, &d, 8);
       return;
     }
     if (kind & (kFieldDate | kFieldDateTime | kFieldTime)) type = 8;
+  }
+  // A value is read as it was bound; a field of another kind takes it
+  // converted, or as missing, never its bytes.
+  const bool numberField = (kind & (kFieldNumeric | kFieldLogical)) != 0;
+  const bool dateField = (kind & (kFieldDate | kFieldDateTime | kFieldTime)) != 0;
+  const bool boundNumber = (type >= 3 && type <= 7) || type == 10;
+  if ((type == 8 && numberField) || (type == 9 && !numberField) || (boundNumber && dateField)) {
+    clear();
+    field->totalFlags |= kTotalNullValue;
+    return;
   }
   switch (type) {
     case 3: case 10: d = qeDecimalToDouble(buf, static_cast<int>(b->precision), static_cast<int>(b->scale)); break;
@@ -800,7 +842,13 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
     case 5: d = qeIntToDouble(buf); break;
     case 6: d = qeFloatToDouble(buf); break;
     case 7: std::memcpy(&d, buf, 8); break;
-    case 9: std::memcpy(v, buf, 2); return;
+    case 9:
+      if (kind & kFieldLogical) {
+        std::memcpy(v, buf, 2);
+        return;
+      }
+      d = (buf[0] | buf[1]) != 0 ? 1 : 0;
+      break;
     case 8: {
       char text[40] = {};
       const size_t n = strnlen(reinterpret_cast<const char*>(buf), std::min<size_t>(sizeof text - 1, b->fetchSize));
@@ -850,7 +898,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
       size_t len = strnlen(reinterpret_cast<const char*>(buf), b->fetchSize ? b->fetchSize - 1 : 0);
       if (b->fetchedLength == QE_LEN_TRUNCATED) len = std::min<size_t>(len, std::min(field->width, st->longestValue));
       if (da->IsNetWareSql() && len == 0) field->totalFlags |= kTotalNullValue;
-      uint32_t cap = BoundStorageSize(model, b, field);
+      uint32_t cap = BoundValueRoom(model, b, field);
       FoldText(st, reinterpret_cast<const char*>(buf), len, reinterpret_cast<char*>(v), cap);
       if (!da->dbAnsi) {
         char* t = reinterpret_cast<char*>(v);
@@ -871,6 +919,15 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
   if (kind & kFieldLogical) {  // a computed truth value may come as a number: one byte
     v[0] = d != 0 ? 1 : 0;
     v[1] = 0;
+    return;
+  }
+  if (!numberField) {  // a number in a text field: its digits
+    const uint32_t cap = BoundValueRoom(model, b, field);
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, d);
+    const size_t n = std::min<size_t>(static_cast<size_t>(r.ptr - digits), cap > 0 ? cap - 1 : 0);
+    std::memcpy(v, digits, n);
+    if (cap > 0) v[n] = 0;
     return;
   }
   std::memcpy(v, &d, 8);

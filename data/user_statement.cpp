@@ -5,6 +5,7 @@
 #include "data/db_errors.h"
 #include "data/reportview.h"
 #include "foundation/heap_strings.h"
+#include "foundation/message_dialog.h"
 #include "platform/win/wsprintf.h"
 
 #include <algorithm>
@@ -400,4 +401,13 @@ bool CheckReadingStatement(DataAccess* data, const char* statement, char* errBuf
   if (errBuf != nullptr && errSize > 0) CopyBounded(errBuf, static_cast<size_t>(errSize), r.why.c_str());
   else if (!quiet) DbErrorBox(r.why.c_str());
   return false;
+}
+
+std::string StatementTooLongText(size_t length, size_t limit) {
+  constexpr unsigned kStatementTooLongId = 1140;
+  const std::string have = std::to_string(length), most = std::to_string(limit);
+  const MsgArg args[2] = {MsgArg(have.c_str()), MsgArg(most.c_str())};
+  char out[kMessageBufferSize];
+  FormatMessageText(out, sizeof out, GetResString(kStatementTooLongId, 0), args, 2);
+  return out;
 }

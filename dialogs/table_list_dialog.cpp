@@ -120,7 +120,9 @@ void ArrangeSqlSelectDialog(HWND dialog, TableListRequest* r, bool ownerCombo) {
   SetWindowPos(dialog, nullptr, 0, 0, dlg.right - dlg.left, height, SWP_NOMOVE | SWP_NOZORDER);
   r->doc->CenterDialogOnOwner(dialog);
   if (r->statementMode) {
-    SendDlgItemMessageA(dialog, kEdit, EM_LIMITTEXT, static_cast<WPARAM>(r->statementSize - 1), 0);
+    // No limit on the box: a paste or a long text cut there would be lost
+    // unseen; OK refuses a statement the report cannot hold.
+    r->crLfBreaks = r->statement != nullptr && std::strstr(r->statement, "\r\n") != nullptr;
     if (r->statement != nullptr && r->statement[0]) SetDlgItemTextA(dialog, kEdit, r->statement);
     EnableOk(dialog, true);
     SetFocus(GetDlgItem(dialog, kEdit));
@@ -205,7 +207,17 @@ void StatementOk(HWND dialog, TableListRequest* r) {
   std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
   GetDlgItemTextA(dialog, kEdit, &text[0], static_cast<int>(text.size()));
   text.resize(std::strlen(text.c_str()));
-  if (static_cast<int>(text.size()) > r->statementSize - 1) text.resize(static_cast<size_t>(r->statementSize - 1));
+  // The box gives its line breaks as CR LF: the statement keeps the form it
+  // came in (a line feed, this system's, unless it had CR LF), and is counted
+  // as it will be stored.
+  if (!r->crLfBreaks)
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  if (static_cast<int>(text.size()) > r->statementSize - 1) {
+    r->doc->ErrorBoxOwner1(dialog, "%s",
+                           StatementTooLongText(text.size(), static_cast<size_t>(r->statementSize - 1)).c_str());
+    SetFocus(GetDlgItem(dialog, kEdit));
+    return;
+  }
   bool blank = true;
   for (char c : text) blank = blank && static_cast<unsigned char>(c) <= 0x20;
   if (blank) {

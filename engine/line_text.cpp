@@ -329,11 +329,15 @@ void MoveItemsBelowStretchedField(ReportRun* run, int entry, int line, int band,
 bool ValueBufferText(ReportRun* run, const FieldDef* f, const BYTE* value, std::string* text) {
   text->clear();
   if (value == nullptr) return true;
-  // A duplicate shows its field's value, as long as that field's.
-  if (run != nullptr && run->doc != nullptr && run->doc->m_pModel != nullptr) f = run->doc->m_pModel->AliasedField(f);
+  // A duplicate shows its field's value, as long as that field's; a value
+  // is as long as its buffer, whatever width it is shown in.
+  const CKmComposite* m = run != nullptr && run->doc != nullptr ? run->doc->m_pModel : nullptr;
+  if (m != nullptr) f = m->AliasedField(f);
   size_t limit;
   if (f->flags & kFieldMemo)
     limit = kMemoWindow;
+  else if (m != nullptr)
+    limit = m->GetFieldWidth(f);
   else
     limit = std::max(f->displayWidth, f->width) + 1;
   const char* v = reinterpret_cast<const char*>(value);

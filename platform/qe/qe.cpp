@@ -11,6 +11,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -1167,6 +1168,12 @@ int qeColNameBuf(QEHANDLE stmt, char* buf, int col) {
   return QE_OK;
 }
 
+int qeColNameLength(QEHANDLE stmt, int col) {
+  const ColInfo* c = Column(stmt, col);
+  if (!c) return -1;
+  return static_cast<int>((c->label.empty() ? c->name : c->label).size());
+}
+
 const char* qeValMultiChar(QEHANDLE stmt, int first, int last, const char* prefix, const char* suffix,
                            const char* separator) {
   Stmt* s = GetStmt(stmt);
@@ -1329,13 +1336,24 @@ int qeColLostChars(QEHANDLE stmt, int col, std::string* lost) {
 double qeDecimalToDouble(const void* buffer, int precision, int scale) {
   if (!buffer || precision <= 0) return 0.0;
   const auto* p = static_cast<const unsigned char*>(buffer);
-  double v = 0.0;
+  // The digits as decimal text, read once by the C library: the nearest
+  // double, where building the digits into a double rounds at every step
+  // past 2^53.
+  char shortText[64];
+  std::string longText;
+  const size_t room = static_cast<size_t>(precision) + 16;
+  if (room > sizeof shortText) longText.resize(room);
+  char* const text = room > sizeof shortText ? &longText[0] : shortText;
+  size_t n = 0;
+  if ((p[0] >> 4) == 0xD) text[n++] = '-';
   for (int i = 1; i <= precision; ++i) {
     unsigned nib = (i % 2 == 0) ? (p[i / 2] >> 4) : (p[i / 2] & 0x0F);
-    v = v * 10.0 + (nib > 9 ? 0 : nib);
+    text[n++] = static_cast<char>('0' + (nib > 9 ? 0 : nib));
   }
-  v /= std::pow(10.0, scale);
-  return (p[0] >> 4) == 0xD ? -v : v;
+  n += static_cast<size_t>(std::snprintf(text + n, room - n, "e%d", -scale));
+  double v = 0.0;
+  std::from_chars(text, text + n, v);
+  return v;
 }
 
 double qeLongToDouble(const void* buffer) {

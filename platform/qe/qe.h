@@ -137,6 +137,9 @@ int qeColDateEnd(QEHANDLE stmt, int col);
 // Write at most QE_COLNAME_MAX bytes with the NUL.
 int qeColAliasBuf(QEHANDLE stmt, char* buf, int col);
 int qeColNameBuf(QEHANDLE stmt, char* buf, int col);
+// The length of the name those two give (the label, else the name) before
+// their cut at QE_COLNAME_MAX - 1; -1 without such a column.
+int qeColNameLength(QEHANDLE stmt, int col);
 
 // Values of the current row as text. qeValMultiChar joins columns first..last
 // with the separator in one text owned by the layer (valid until the next call).

@@ -33,6 +33,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -65,8 +67,10 @@ std::string LedgerScript(bool postgres) {
       "create table ledger (l_id integer primary key, cust_id integer, cat varchar(4), qty integer, amount ";
   s += postgres ? "double precision" : "double";
   s += ", ldate date, name varchar(20), note text, word varchar(8), tag varchar(6) not null, ";
-  s += postgres ? "md lmood, ip inet, js jsonb, jn json, id uuid, iv interval, mo money);\n"
-                : "md varchar(4), ip varchar(16), js text, jn text, id varchar(36), iv text, mo numeric);\n";
+  s += postgres ? "md lmood, ip inet, js jsonb, jn json, id uuid, iv interval, mo money, big numeric(18,2));\n"
+                : "md varchar(4), ip varchar(16), js text, jn text, id varchar(36), iv text, mo numeric, big numeric(18,2));\n";
+  // Decimals of up to 17 digits, each a double exactly.
+  const char* bigs[] = {"1000000000000000.50", "123456789012345.25", "999999999999999.50", "0.05"};
   if (postgres) s = "drop table if exists ledger;\ndrop type if exists lmood;\ncreate type lmood as enum ('c', '', 'b', 'a');\n" + s;
   for (int i = 1; i <= 40; ++i) {
     char date[16];
@@ -89,7 +93,8 @@ std::string LedgerScript(bool postgres) {
          (i % 10 == 5 ? "null" : "'" + std::to_string(i % 3 * 5) + "'") + ", " +
          (i % 8 == 1 ? "null" : "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd3800" + std::to_string(10 + i % 7) + "'") + ", " +
          (i % 13 == 2 ? "null" : std::string("'") + intervals[i % 4] + "'") + ", " +
-         (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ");\n";
+         (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ", " + bigs[i % 4] +
+         ");\n";
   }
   return s;
 }
@@ -140,6 +145,7 @@ struct Shape {
   // Texts compare with their case, as the program compares them without a
   // sort-order file.
   bool caseKept = false;
+  bool postgresOnly = false;  // a form only PostgreSQL's types give a meaning
 };
 
 const Shape kShapes[] = {
@@ -251,8 +257,17 @@ const Shape kShapes[] = {
      "id = 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380012' or id in ('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380014', "
      "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015')",
      "l.l_id desc", false, false, false, false, false, false, 0, true, nullptr, nullptr, "id", true},
+    // A uuid range typed in both cases is a range in small letters.
+    {"uuid_range_in_either_case",
+     {{0, "id", kCondBetween, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380012','A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015'"}},
+     nullptr, {{"l_id", true}},
+     "id between 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380012' and 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015'", "l.l_id desc",
+     false, false, false, false, false, false, 0, true, nullptr, nullptr, "id", true, true},
     // An empty enum label is what "is null" and = '' take, and one group with
     // the missing values.
+    // Decimals print as the database holds them, to their last digit.
+    {"exact_decimals", {{0, "l_id", kCondLess, "9"}}, nullptr, {{"l_id", false}}, "l.l_id < 9", "l.l_id", false,
+     false, false, false, false, false, 0, false, nullptr, nullptr, "big"},
     {"empty_enum_label_group",
      {{0, "md", kCondEqual, "''"}, {2, "md", kCondIsNull, ""}, {2, "md", kCondEqual, "'b'"}}, "md",
      {{"l_id", false}}, "md is null or rtrim(cast(md as text)) = '' or md = 'b'",
@@ -280,7 +295,7 @@ class DatabaseOrProgram : public DatabaseRunTest {
   bool Build(CKmDoc& doc, CKmRepIO& io, const Shape& s, bool program, std::string* error) {
     ReportMaker r(doc, io);
     const std::vector<const char*> columns = {"l_id", "cust_id", "cat", "qty", "amount", "ldate", "name", "note",
-                                              "word", "tag", "md", "ip", "js", "jn", "id", "iv", "mo"};
+                                              "word", "tag", "md", "ip", "js", "jn", "id", "iv", "mo", "big"};
     std::string select = "select ";
     for (const char* c : columns) select += std::string(select.size() > 7 ? ", " : "") + c;
     const bool begun = program && s.statement ? r.BeginStatement(kDsn, (select + " from ledger").c_str(), error)
@@ -356,7 +371,9 @@ class DatabaseOrProgram : public DatabaseRunTest {
     r.Text(record, 28, "|");
     r.Place(f["name"], record, 30, 10);
     r.Place(f["qty"], record, 41, 5, 0);
-    if (s.placed != nullptr) r.Place(f[s.placed], record, 47, 36);
+    // A number is right-aligned: its field ends inside the page.
+    const bool number = s.placed != nullptr && std::strcmp(s.placed, "big") == 0;
+    if (s.placed != nullptr) r.Place(f[s.placed], record, 47, number ? 24 : 36, number ? 2 : -1);
     else r.Place(f["amount"], record, 47, 9, 2);
     if (s.placeDate) r.Place(f["ldate"], record, 57, 10);
     // The count and the sum of the records of a group, and of the report.
@@ -445,6 +462,7 @@ class DatabaseOrProgram : public DatabaseRunTest {
 
 TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
   const Shape& s = kShapes[std::get<1>(GetParam())];
+  if (s.postgresOnly && !db_.postgres()) GTEST_SKIP() << "a form of PostgreSQL's types";
   const std::vector<std::string> expected = Expected(s);
   ASSERT_FALSE(expected.empty()) << s.where;
   std::string texts[2], exports[2];
@@ -463,10 +481,14 @@ TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
       EXPECT_EQ(printed, groups.size()) << texts[way];
     }
     if (s.placed != nullptr) {
-      std::vector<std::string> shown;
+      std::vector<std::string> shown, held = Expected(s, std::string("l.") + s.placed);
       for (const std::string& line : Lines(texts[way]))
         if (Words(line).rfind("Rec ", 0) == 0) shown.push_back(Columns(Words(line), ' ').back());
-      EXPECT_EQ(shown, Expected(s, std::string("l.") + s.placed)) << texts[way];
+      // A number in its field's two decimals.
+      if (std::strcmp(s.placed, "big") == 0)
+        for (auto* list : {&shown, &held})
+          for (std::string& v : *list) v.erase(std::remove(v.begin(), v.end(), ','), v.end()), v = Figure(v);
+      EXPECT_EQ(shown, held) << texts[way];
     }
     std::string output;
     ASSERT_EQ(db_.RunProgram(base + "_export.kmw", &output), 0) << output;

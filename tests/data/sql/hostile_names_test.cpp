@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -138,6 +139,41 @@ TEST_P(HostileNames, ColumnNamesAndAliasesCannotChangeTheStatement) {
   CloseReportQuery(&m);
   EXPECT_EQ(rows, 1);
   Exec("drop table vt_cols");
+}
+
+// A name a field cannot hold whole is refused, named (PostgreSQL cuts it to
+// 63 itself); a column of another kind than listed is read as bound now.
+std::string g_said;
+TEST_P(HostileNames, ALongNameIsRefusedAndAValueIsReadAsItIsBound) {
+  Exec(("drop table if exists vt_long; create table vt_long (" + std::string(140, 'a') + " integer, n integer)").c_str());
+  g_said.clear();
+  SetSqlMessageSink([](const char* text, bool) { g_said += text; });
+  const uint32_t t = m.AddTableSlot("vt_long", "", 0, 0, nullptr);
+  ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
+  SetSqlMessageSink(nullptr);
+  EXPECT_EQ(m.tableSlots[t]->fieldCount, GetParam() ? 2u : 1u);
+  EXPECT_EQ(g_said.find("'" + std::string(60, 'a') + "...'") == std::string::npos, GetParam()) << g_said;
+  m.FreeTableSlot(t);
+
+  Exec("drop table if exists vt_kind; create table vt_kind (n integer, t varchar(8))");
+  const uint32_t k = m.AddTableSlot("vt_kind", "", 0, 0, nullptr);
+  ASSERT_EQ(BuildSqlFieldList(&m, k, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
+  Exec("drop table vt_kind; create table vt_kind (n varchar(8), t integer); insert into vt_kind values ('12', 5)");
+  Exec("insert into vt_kind values ('x', 7)");
+  FieldDef* n = m.tableSlots[k]->firstField;
+  n->flags |= kFieldNeeded, n->next->flags |= kFieldNeeded;
+  ASSERT_EQ(OpenReportQuery(&m), 0) << DbLastErrorText();
+  std::string read;
+  for (double number = 0; da->FetchNext() == 0; read += std::string("|") + reinterpret_cast<char*>(n->next->value) + "\n") {
+    ConvertFetchedRow(&m);
+    std::memcpy(&number, n->value, 8);
+    if (!(n->totalFlags & kTotalNullValue)) read += std::to_string(static_cast<int>(number));
+  }
+  CloseReportQuery(&m);
+  // The text 12 a number, x none; the number's digits.
+  EXPECT_EQ(GetParam() ? odbc_test::QueryPostgres("select n, t from vt_kind") : odbc_test::RunSqliteSql("select n, t from vt_kind;"),
+            "12|5\nx|7\n");
+  EXPECT_EQ(read, "12|5\n|7\n");
 }
 
 // A "file\table" name attaches the file only when it is there: no report
