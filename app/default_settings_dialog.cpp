@@ -14,6 +14,7 @@
 #include "layout/fonts.h"
 #include "layout/layout_records.h"
 #include "foundation/message_dialog.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/common_controls.h"
 #include "platform/win/dialog.h"
 #include "platform/win/fileio.h"
@@ -53,10 +54,12 @@ struct DefaultsState {
   std::vector<PrinterPaper> papers;  // the paper list the combo shows
 };
 
+// At most limit characters of the control's text.
 std::string ItemText(HWND dialog, int id, int limit) {
-  std::string buf(static_cast<size_t>(limit) + 1, '\0');
-  GetDlgItemTextA(dialog, id, buf.data(), limit + 1);
-  return buf.c_str();
+  std::string buf(4 * static_cast<size_t>(limit) + 1, '\0');
+  GetDlgItemTextA(dialog, id, buf.data(), static_cast<int>(buf.size()));
+  buf.resize(std::strlen(buf.c_str()));
+  return buf.substr(0, utf8::ByteOffset(buf, static_cast<size_t>(limit)));
 }
 
 void SetScaled(HWND dialog, int id, unsigned value, unsigned decimals, char decimal) {

@@ -406,8 +406,9 @@ LRESULT BarListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CHAR: {
-      const int c = std::toupper(static_cast<unsigned char>(wParam));
-      for (int row = 0; row < 2; ++row)
+      // The bars' names begin with ASCII letters; any other character finds none.
+      const int c = wParam < 0x80 ? std::toupper(static_cast<int>(wParam)) : 0;
+      for (int row = 0; c != 0 && row < 2; ++row)
         if (c == kBarNames[row][0]) {
           SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
           InvalidateRect(list, nullptr, TRUE);

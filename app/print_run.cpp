@@ -154,7 +154,7 @@ bool PrepareOutputFile(CKmDoc& doc, const std::string& path) {
   }
   const std::string native = NativePath(path);
   const bool existed = FileExists(path);
-  std::FILE* f = std::fopen(OsFileName(native).c_str(), existed ? "r+b" : "wb");
+  std::FILE* f = std::fopen(native.c_str(), existed ? "r+b" : "wb");
   if (f == nullptr) {
     ShowOutputError(OutputMessageText(620, path));
     return false;
@@ -256,7 +256,7 @@ void TellOutputFile(CKmDoc& doc, const std::string& file) {
   if (file.empty()) return;
   if (IsUnattendedRun()) {
     // The calling script reads the name as the system spells it.
-    std::printf("%s\n", FileNameText(OutputFileText(file)).c_str());
+    std::printf("%s\n", OutputFileText(file).c_str());
     std::fflush(stdout);
     return;
   }

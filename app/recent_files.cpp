@@ -157,7 +157,7 @@ std::string CKmRecentFileList::GetDisplayName(int index, const std::string& curr
   if (!currentDir.empty() && folder == currentDir) return title;
   // Shortened by the letters a person reads, never inside one, and given
   // back in the program's spelling of names.
-  return ProgramFileName(AbbreviatePath(FileNameText(path), kRecentDisplayLength));
+  return AbbreviatePath(path, kRecentDisplayLength);
 }
 
 void CKmRecentFileList::UpdateMenu(HMENU menu) const {

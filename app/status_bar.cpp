@@ -45,16 +45,10 @@ int TextWidth(HDC dc, const char* text) {
   return s.cx;
 }
 
-// At most kMainTextMax bytes of the text into dst (kMainTextMax + 1 bytes).
-// A text that names a file in the system's spelling is not cut inside a
-// letter: the rest would no longer read as that name.
+// At most kMainTextMax bytes of the text into dst (kMainTextMax + 1 bytes),
+// never cut inside a character.
 void CopyMessageText(char* dst, const char* src) {
-  const size_t n = CopyBounded(dst, kMainTextMax + 1, src);
-  if (src == nullptr || src[n] == '\0' || (static_cast<unsigned char>(src[n]) & 0xC0) != 0x80) return;
-  if (FileNameText(src) != src) return;
-  size_t cut = n;
-  while (cut > 0 && (static_cast<unsigned char>(src[cut]) & 0xC0) == 0x80) --cut;
-  dst[cut] = '\0';
+  CopyBounded(dst, kMainTextMax + 1, src);
 }
 
 // The library file's name without its folders.

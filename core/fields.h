@@ -176,11 +176,6 @@ struct FieldDef {
   uint8_t previousBufferNulls = 0;
   // Owned by the data-access layer for its per-field state.
   FieldBinding* dataBinding = nullptr;
-  // A fetched text whose characters the code page lacks shows them as '?':
-  // what each '?' of the value stood for (the text's own '?' as itself), in
-  // order, as UTF-8, so that groups and sorts tell such texts apart. Empty
-  // when the value lost no character.
-  std::string lostChars;
   // A key whose order and equality only the server knows (a type of its
   // own): the query gives, beside the value, its rank among the key's values
   // (equal values one rank, a missing value lowest), and the program's sort

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CKmComposite;
 
@@ -277,9 +278,6 @@ class DataAccess : public ModelAttachment {
   long GetColumnPrecision(int column);
   long GetColumnScale(int column);
   int BindColumn(int column, void* buffer, int32_t length, int32_t* lengthCell);
-  // Whether the current row's value of a bound text column lost characters
-  // to the code page; lost then holds what each '?' of it stands for.
-  bool ColumnLostChars(int column, std::string* lost);
   bool GetColumnDateRange(int column);
   bool IsTimeColumn(int column);
   bool ListTables(const char* pattern);
@@ -347,6 +345,14 @@ class DataAccess : public ModelAttachment {
 // The data access of a report model, made on first use; it ends its
 // connections when it goes with the model.
 DataAccess* GetDataAccess(CKmComposite* model);
+
+// The road of a data source that keeps its text in the OEM code page (the
+// OEM switch for statements, DBAnsi off for fetched text): the text goes as
+// the OEM page's bytes, each handed to the driver as the Windows-1252
+// character of that byte, as the program has always sent them, and comes
+// back the same way.
+std::string ToOemRoad(std::string_view text);
+std::string FromOemRoad(std::string_view fetched);
 
 // A value for a connect text: as it is when nothing in it could read as
 // another attribute, else in braces with "}" doubled.

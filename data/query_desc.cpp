@@ -1,4 +1,5 @@
 #include "data/query_desc.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 
 #include <cstdio>
@@ -56,7 +57,7 @@ bool QueryDesc::Pack(unsigned char* buffer, size_t size) const {
 bool QueryDesc::FromDropText(const char* path) {
   Clear();
   if (!path) return false;
-  FILE* f = std::fopen(OsFileName(path).c_str(), "rb");
+  FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   std::vector<unsigned char> data;
   unsigned char chunk[4096];
@@ -77,9 +78,10 @@ bool QueryDesc::Parse(unsigned char* buffer, size_t size) {
     const void* nul = std::memchr(item, 0, size - at);
     size_t len = nul ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - item) : size - at;
     if (len == 0) break;
+    // An older program writes its descriptors in Windows-1252.
     auto value = [&](const char* key) {
       size_t k = std::strlen(key);
-      return std::string(reinterpret_cast<const char*>(item) + k, len - k);
+      return utf8::FromUtf8OrAnsi(std::string_view(reinterpret_cast<const char*>(item) + k, len - k));
     };
     if (Starts(item, len, kName)) name = value(kName);
     else if (Starts(item, len, kSource)) dataSource = value(kSource);

@@ -17,6 +17,7 @@
 #include "foundation/heap_strings.h"
 #include "foundation/settings.h"
 #include "foundation/startup.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fileio.h"
 
@@ -78,7 +79,7 @@ void ShowDictionaryError(CKmComposite* m, UINT id, const char* argument = nullpt
   DbErrorBox(text.c_str());
 }
 
-bool EqualNoCase(const char* a, const char* b) { return CompareAnsiNoCase(a, b) == 0; }
+bool EqualNoCase(const char* a, const char* b) { return utf8::EqualNoCase(a, b); }
 
 char* HeapText(const std::string& text) {
   auto* copy = static_cast<char*>(HeapAllocZero(0, static_cast<DWORD>(text.size() + 1)));
@@ -216,7 +217,7 @@ int ReadDictionaryRecord(ReportDictionary& d, uint32_t recordNumber, DictionaryE
   const uint64_t at = d.headerLength + static_cast<uint64_t>(recordNumber - 1) * d.recordLength;
   if (!ReadFileAt(d.table, at, d.record.data(), d.record.size()) || d.record[0] == '*') return 1;
   *out = DictionaryEntry{};
-  out->comment = TrimRight(Column(d, kDictComment));
+  out->comment = utf8::FromOem(TrimRight(Column(d, kDictComment)));
   out->fieldPart = Column(d, kDictFieldName).substr(0, 11);
   out->extended = Logical(d, kDictExtended);
   out->fieldHide = Logical(d, kDictFieldHide);
@@ -261,7 +262,7 @@ std::string ReadMemoText(const ReportDictionary& d, uint32_t block) {
     text.push_back(static_cast<char>(b));
   }
   // Memo text is OEM unless both character-set switches say otherwise.
-  if (!text.empty()) OemToCharBuffA(text.c_str(), &text[0], static_cast<DWORD>(text.size()));
+  if (!text.empty()) text = utf8::FromOem(text);
   return text;
 }
 
@@ -427,14 +428,16 @@ const char* GetFieldDescription(const FieldDef* field) {
 
 std::string BuildDictionaryKey(CKmComposite* m, int32_t slotNumber, const char* fieldPart, const char* tableText,
                                int32_t len1, int32_t len2) {
+  // The index's keys read in Windows-1252 (from its OEM bytes): the names
+  // take that form too.
   std::string table;
-  if (tableText != nullptr) table = tableText;
+  if (tableText != nullptr) table = utf8::ToAnsi(tableText);
   else if (slotNumber >= 0 && slotNumber < kMaxTables && m->tableSlots[slotNumber] != nullptr)
-    table = StripTablePath(m, m->tableSlots[slotNumber]->path);
+    table = utf8::ToAnsi(StripTablePath(m, m->tableSlots[slotNumber]->path));
   table.resize(static_cast<size_t>(len1), ' ');
   for (char& c : table)
     if (c == 0) c = ' ';
-  std::string field = fieldPart != nullptr ? fieldPart : "";
+  std::string field = fieldPart != nullptr ? utf8::ToAnsi(fieldPart) : "";
   field.resize(static_cast<size_t>(len2), ' ');
   for (char& c : field)
     if (c == 0) c = ' ';

@@ -6,7 +6,7 @@
 #include "data/db_errors.h"
 #include "platform/win/wsprintf.h"
 #include "platform/qe/qe.h"
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 
 #include <cstring>
 
@@ -20,6 +20,9 @@ long ReadNumber(const char* p, const char* e) {
 }
 
 }  // namespace
+
+std::string ToOemRoad(std::string_view text) { return utf8::FromAnsi(utf8::ToOem(text)); }
+std::string FromOemRoad(std::string_view fetched) { return utf8::FromOem(utf8::ToAnsi(fetched)); }
 
 void DataAccess::EndStatement() {
   if (current_ && current_->statement) {
@@ -35,8 +38,7 @@ int DataAccess::ExecSql(const char* sql, char* errBuf, int errSize, SqlUse use) 
   if (!sql) return 1;
   const char* text = sql;
   if (oemConversion_) {
-    sentSql_.assign(std::strlen(sql) + 1, '\0');
-    CharToOemA(sql, &sentSql_[0]);
+    sentSql_ = ToOemRoad(sql);
     text = sentSql_.c_str();
   }
   // A driver may send words of its own after the text (a cursor's fetch):
@@ -249,11 +251,6 @@ int DataAccess::BindColumn(int column, void* buffer, int32_t length, int32_t* le
     return 1;
   }
   return 0;
-}
-
-bool DataAccess::ColumnLostChars(int column, std::string* lost) {
-  lost->clear();
-  return CurrentStatement() && qeColLostChars(current_->statement, column, lost) == 1;
 }
 
 bool DataAccess::GetColumnDateRange(int column) {

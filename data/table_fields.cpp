@@ -21,7 +21,7 @@
 #include "core/fields.h"
 #include "model/record_filter.h"
 #include "platform/qe/qe.h"
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/wsprintf.h"
 
 #include <algorithm>
@@ -141,15 +141,24 @@ void DescribeComputedColumn(DataAccess* da, FieldDef* f, FieldBinding* b, int co
   }
 }
 
+// Whether two column kinds fill a fetch buffer alike (both texts count as one).
+bool SameBufferForm(int a, int b) {
+  auto form = [](int t) { return t == 1 || t == 2 || t <= 0 ? 1 : t == 10 ? 3 : t; };
+  return form(a) == form(b);
+}
+
 void SetCharWidth(FieldDef* f, uint32_t n) { f->head.width = static_cast<uint8_t>(std::min<uint32_t>(n, 254)); }
 
 // The fetched text as the field's value: line breaks folded, control
-// characters dropped; out holds cap bytes with the NUL.
+// characters dropped; out holds cap bytes with the NUL, and a text longer
+// than that is cut between characters.
 void FoldText(const SqlRunState* st, const char* in, size_t len, char* out, size_t cap) {
   if (cap == 0) return;
   size_t o = 0;
+  bool cut = false;
   auto put = [&](char c) {
     if (o + 1 < cap) out[o++] = c;
+    else cut = true;
   };
   // A value without control characters (most are) is copied as it is.
   size_t plain = 0;
@@ -159,7 +168,7 @@ void FoldText(const SqlRunState* st, const char* in, size_t len, char* out, size
     plain = ControlFreeLength(in, len);
   }
   if (st->charRaw || plain == len) {
-    size_t n = std::min(len, cap - 1);
+    const size_t n = len < cap ? len : utf8::FitBytes(std::string_view(in, len), cap - 1);
     std::memcpy(out, in, n);
     out[n] = 0;
     return;
@@ -189,6 +198,7 @@ void FoldText(const SqlRunState* st, const char* in, size_t len, char* out, size
       put(static_cast<char>(c));
     }
   }
+  if (cut) o = utf8::CompleteBytes(std::string_view(out, o));
   out[o] = 0;
 }
 
@@ -222,6 +232,12 @@ double ToMicros(const DateTimeParts& p, const char* text) {
 // The buffer of a computed number or date: its text at full precision.
 constexpr uint32_t kComputedValueText = 64;
 
+// The bytes a fetched value of so many characters may take with its NUL: a
+// text's characters are each up to four bytes of UTF-8.
+uint32_t FetchRoom(const FieldDef* f, uint32_t chars) {
+  return (FieldKind(f) == 0 ? chars * static_cast<uint32_t>(utf8::kMaxCharBytes) : chars) + 1;
+}
+
 // Every bound field in binding order: the query tables' fetched fields, then
 // the server-computed and translated calculations.
 // kSizes false: the fields only (n 0), for a walk on every row.
@@ -238,7 +254,7 @@ int WalkBoundFields(CKmComposite* model, Fn fn) {
       if (f->value == nullptr || (f->flags & st->fetchMask) == 0) continue;
       uint32_t n = 0;
       if (kSizes) {
-        n = std::min(f->width, st->longestValue) + 1;
+        n = FetchRoom(f, std::min(f->width, st->longestValue));
         // A long text is fetched whole: it prints and exports whole.
         if (IsLongTextColumn(f)) n = kMemoFetchBytes;
       }
@@ -254,7 +270,7 @@ int WalkBoundFields(CKmComposite* model, Fn fn) {
     bool translated = engineEval && (f->flags & (kFieldCalculation | kFieldAlias)) == kFieldCalculation &&
                       f->sqlText != nullptr;
     if (!server && !translated) continue;
-    uint32_t n = std::max<uint32_t>(1, std::min(f->width + 1, st->longestValue));
+    uint32_t n = FetchRoom(f, std::min(f->width, st->longestValue > 0 ? st->longestValue - 1 : 0));
     // A calculation's width is not its column's: room for its whole text, or
     // for a number or a date as text where the database gives it so.
     if (!server && kSizes)
@@ -674,15 +690,13 @@ int BindResultColumns(CKmComposite* model, bool allocate, int leadingColumns) {
     // result's, read as the rows are.
     if (at > 0 && (statement.ByName(f) || ((f->flags & kFieldCalculation) && !IsServerComputed(f))))
       DescribeComputedColumn(da, f, b, at);
-    // Its value is read as the column is bound now, which need not be as it
-    // was listed (a table changed since, or a name the database took for
-    // something else).
-    if (at > 0) {
-      const int bound = da->GetColumnType(at);
-      if ((bound > 0 ? bound : 1) != b->columnType) DescribeComputedColumn(da, f, b, at);
-    }
+    // A column the statement gives in another form than the table's
+    // description said (a name the database took for a text literal, a
+    // database that types by value) is read as what its buffer will hold,
+    // never as the bytes of another type.
+    else if (at > 0 && !SameBufferForm(da->GetColumnType(at), b->columnType))
+      DescribeComputedColumn(da, f, b, at);
     b->column = at;
-    b->keepsLostChars = IsGroupOrSortKey(model, f);
     // A field without its column is never filled from another: it reads as missing.
     auto bind = [&](uint8_t* buffer, uint32_t size) {
       if (at > 0) return da->BindColumn(at, buffer, static_cast<int32_t>(size), &b->fetchedLength);
@@ -895,24 +909,21 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
       return;
     }
     default: {
-      size_t len = strnlen(reinterpret_cast<const char*>(buf), b->fetchSize ? b->fetchSize - 1 : 0);
-      if (b->fetchedLength == QE_LEN_TRUNCATED) len = std::min<size_t>(len, std::min(field->width, st->longestValue));
+      const char* text = reinterpret_cast<const char*>(buf);
+      size_t len = strnlen(text, b->fetchSize ? b->fetchSize - 1 : 0);
+      // A value longer than the field is taken to its width in characters.
+      if (b->fetchedLength == QE_LEN_TRUNCATED)
+        len = utf8::ByteOffset(std::string_view(text, len), std::min(field->width, st->longestValue));
       if (da->IsNetWareSql() && len == 0) field->totalFlags |= kTotalNullValue;
       uint32_t cap = BoundValueRoom(model, b, field);
-      FoldText(st, reinterpret_cast<const char*>(buf), len, reinterpret_cast<char*>(v), cap);
-      if (!da->dbAnsi) {
-        char* t = reinterpret_cast<char*>(v);
-        OemToCharBuffA(t, t, static_cast<DWORD>(std::strlen(t)));
+      char* t = reinterpret_cast<char*>(v);
+      if (da->dbAnsi) {
+        FoldText(st, text, len, t, cap);
+      } else {
+        const std::string program = FromOemRoad(std::string_view(text, len));
+        FoldText(st, program.data(), program.size(), t, cap);
       }
-      FoldToFieldForm(field, reinterpret_cast<char*>(v), cap);
-      // Characters the code page lacks came as '?': the field keeps what
-      // they were, from the row the database or the record cache gave.
-      if (b->keepsLostChars && std::memchr(buf, '?', len) != nullptr) {
-        if (RowFromRecordCache(model)) field->lostChars = b->lostChars;
-        else da->ColumnLostChars(b->column, &field->lostChars);
-      } else if (!field->lostChars.empty()) {
-        field->lostChars.clear();
-      }
+      FoldToFieldForm(field, t, cap);
       return;
     }
   }
@@ -941,9 +952,9 @@ bool FetchedColumnText(CKmComposite* model, FieldDef* field, size_t limit, std::
       (field->flags & (kFieldCalculation | kFieldAlias)) != 0 || b->fetchedLength == QE_LEN_NULL)
     return false;
   const char* buf = reinterpret_cast<const char*>(b->fetchBuffer);
-  text->assign(buf, strnlen(buf, std::min<size_t>(b->fetchSize - 1, limit)));
-  if (!GetDataAccess(model)->dbAnsi && !text->empty())
-    OemToCharBuffA(&(*text)[0], &(*text)[0], static_cast<DWORD>(text->size()));
+  const std::string_view fetched(buf, strnlen(buf, b->fetchSize - 1));
+  const std::string_view shown = fetched.substr(0, utf8::ByteOffset(fetched, limit));
+  *text = GetDataAccess(model)->dbAnsi ? std::string(shown) : FromOemRoad(shown);
   return true;
 }
 

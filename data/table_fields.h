@@ -46,14 +46,8 @@ struct FieldBinding {
   char lastDateText[40] = {};
   uint8_t lastDateLength = 0;
   uint32_t lastDay = 0;
-  // The result column it is bound to (from 1), and the characters the
-  // current row's text lost to the code page (FieldDef::lostChars) when the
-  // row came from the record cache.
+  // The result column it is bound to (from 1).
   int column = 0;
-  std::string lostChars;
-  // Its field groups or sorts the report: a text that lost characters to the
-  // code page keeps them (FieldDef::lostChars).
-  bool keepsLostChars = false;
   // Its field is a key the SELECT ranks (FieldDef::serverRanked): the rank's
   // buffer and length cell.
   bool ranked = false;
@@ -135,7 +129,7 @@ void MarkServerRankedKeys(CKmComposite* model);
 int ForEachBoundField(CKmComposite* model, const std::function<int(FieldDef*, uint32_t)>& fn);
 int ConvertFetchedRow(CKmComposite* model);
 // Whether the field is one of the report's group or sort keys (an alias
-// stands for its field): its texts keep what they lost to the code page.
+// stands for its field).
 bool IsGroupOrSortKey(CKmComposite* model, const FieldDef* field);
 // The first `limit` characters of a character column as the last fetch
 // brought them, line breaks and other control characters as they were (the

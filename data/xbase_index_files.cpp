@@ -5,7 +5,7 @@
 
 #include "data/block_io.h"
 #include "foundation/byte_order.h"
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 
 #include <cstdio>
@@ -62,11 +62,10 @@ int OpenIndexHandle(IndexEngineState* e, const std::string& path) {
   return OpenExistingFile(path, kFileRead | kFileAnyCase);
 }
 
-void AddTag(IndexEngineState* e, std::string name) {
-  std::string converted = name;
-  if (e->charsetSwitch == 0 && !converted.empty())
-    OemToCharBuffA(converted.c_str(), &converted[0], static_cast<DWORD>(converted.size()));
-  e->tags.push_back(IndexTag{converted, 0});
+// A tag's name as program text: read in the OEM page unless the switch
+// says the index is in the ANSI one.
+void AddTag(IndexEngineState* e, const std::string& name) {
+  e->tags.push_back(IndexTag{e->charsetSwitch == 0 ? utf8::FromOem(name) : utf8::FromUtf8OrAnsi(name), 0});
 }
 
 // Walks the compound header's own compact index: its keys are the tag
@@ -315,7 +314,7 @@ void ReleaseLevelBuffers(IndexCursor* c) {
 
 int FindTag(IndexEngineState* e, const char* tagName, uint32_t* position) {
   for (const IndexTag& t : e->tags)
-    if (EqualNoCaseAscii(t.name, tagName)) {
+    if (utf8::EqualNoCase(t.name, tagName)) {
       *position = t.position;
       return kIndexKeyFound;
     }

@@ -10,6 +10,7 @@
 #include "foundation/heap_strings.h"
 #include "layout/fonts.h"
 #include "layout/layout_helpers.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/beep.h"
 #include "platform/win/dialog.h"
 #include "platform/win/resources.h"
@@ -21,7 +22,7 @@
 #include <string>
 
 namespace {
-constexpr int kTextLimit = 254;
+constexpr int kTextLimit = 254;  // characters
 constexpr uint32_t kNotText = 0x7D0;
 constexpr unsigned char kBoxFaceFill = 250;
 
@@ -60,8 +61,11 @@ bool CKmView::BeginTextEdit(int firstChar) {
   std::string start;
   if (edited) {
     start.assign(edited->text ? edited->text : "", edited->text ? strnlen(edited->text, HeapBlockSize(edited->text)) : 0);
+  } else if (firstChar == ' ') {
+    start.assign(1, fill);
   } else {
-    start.assign(1, firstChar == ' ' ? fill : static_cast<char>(firstChar));
+    // The character typed, whole, in any script.
+    utf8::Append(start, static_cast<uint32_t>(firstChar));
   }
   TEXTMETRICA tm{};
   HDC dc = GetDC(m_hWnd);
@@ -118,10 +122,12 @@ bool CKmView::BeginTextEdit(int firstChar) {
 }
 
 int CKmView::FitTextToLayoutWidth(const char* text, int length, int left, HFONT font) {
-  // Measured from the text's place on the layout, whatever the scrolling.
-  int n = length;
-  while (n > 0 && left + Extent(m_hWnd, font, text, n).cx > LayoutWidth()) --n;
-  return n;
+  // Measured from the text's place on the layout, whatever the scrolling;
+  // a character at a time, never a part of one.
+  const char* end = text + length;
+  while (end > text && left + Extent(m_hWnd, font, text, static_cast<int>(end - text)).cx > LayoutWidth())
+    utf8::Prev(text, end);
+  return static_cast<int>(end - text);
 }
 
 TextItem* CKmView::PlaceNewText(const char* text, int n) {
@@ -136,7 +142,7 @@ TextItem* CKmView::PlaceNewText(const char* text, int n) {
   x->head.colour = m_pDoc->m_settings.color;
   if (fonts) AttachObjectFont(t, *fonts, x->head, false);
   x->head.bandLine = static_cast<uint8_t>(CaretLine());
-  x->head.width = static_cast<uint8_t>(n);
+  x->head.width = static_cast<uint8_t>(utf8::CharCount(std::string_view(text, static_cast<size_t>(n))));
   x->head.flags = kItemFixedPosition;
   x->head.column = 0;
   x->head.left = m_nCaretX;
@@ -157,7 +163,7 @@ bool CKmView::CommitTextEdit(bool* relaid) {
   LayoutTables& t = *Layout();
   DocFonts* fonts = m_pDoc->m_pFonts;
   std::string typed = m_pEditor->Text();
-  if (typed.size() > static_cast<size_t>(kTextLimit)) typed.resize(kTextLimit);
+  typed.resize(utf8::ByteOffset(typed, kTextLimit));
   TextItem* edited = m_pEditedText;
   HFONT font = edited && edited->head.fontHandle ? static_cast<HFONT>(edited->head.fontHandle)
                : fonts && fonts->regularDefault ? fonts->regularDefault
@@ -199,7 +205,7 @@ bool CKmView::CommitTextEdit(bool* relaid) {
       }
       std::memset(edited->text, 0, HeapBlockSize(edited->text));
       std::memcpy(edited->text, typed.data(), static_cast<size_t>(n));
-      edited->head.width = static_cast<uint8_t>(n);
+      edited->head.width = static_cast<uint8_t>(utf8::CharCount(typed));
       SizeObjectToText(t, edited->head);
     }
     t.currentItem = &edited->head;

@@ -1,5 +1,6 @@
 #include "dialogs/edit_text.h"
 
+#include "platform/text/utf8_text.h"
 #include "platform/win/clipboard_formats.h"
 #include "platform/win/dialog.h"
 
@@ -138,19 +139,24 @@ LRESULT CEditText::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 int PasteClipboardTextToFocus(HWND editor) {
   std::string text;
   if (!ReadClipboardText(&text)) return 0;
-  constexpr int kMost = 254;
-  const int have = editor != nullptr && IsWindow(editor) ? GetWindowTextLengthA(editor) : 0;
-  int room = static_cast<int>(text.size());
-  if (have + room >= kMost + 1) room = std::max(0, kMost - have);
+  constexpr int kMost = 254;  // characters
+  int have = 0;
+  if (editor != nullptr && IsWindow(editor)) {
+    std::vector<char> now(static_cast<size_t>(GetWindowTextLengthA(editor)) + 1, '\0');
+    GetWindowTextA(editor, now.data(), static_cast<int>(now.size()));
+    have = static_cast<int>(utf8::CharCount(now.data()));
+  }
+  const int room = std::max(0, kMost - have);
   int typed = 0;
-  for (char c : text) {
-    if (typed >= room) break;
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) continue;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && typed < room) {
+    const uint32_t c = utf8::Next(p, end);
+    if (c < 32 || c == 127 || utf8::IsRawByte(c)) continue;
     // The first character may open an editor, which then has the focus.
     HWND focus = GetFocus();
     if (focus == nullptr) break;
-    SendMessageA(focus, WM_CHAR, u, 0);
+    SendMessageA(focus, WM_CHAR, static_cast<WPARAM>(c), 0);
     ++typed;
   }
   return typed;

@@ -3,9 +3,11 @@
 #include "core/composite.h"
 #include "data/report_dictionary.h"
 #include "foundation/doc_base.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/capture.h"
 #include "platform/win/dialog.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstdio>
@@ -192,8 +194,10 @@ FieldDef* GetListedField(HWND dialog, int control, int index) {
 
 bool HandleFieldListMessage(HWND list, UINT message, WPARAM wParam, LPARAM, LRESULT* result) {
   if (message != WM_CHAR) return false;
-  const int typed = std::toupper(static_cast<unsigned char>(wParam));
-  if (!std::isgraph(typed)) return false;
+  // The character typed, in any script, finds the next name it begins.
+  const auto cp = static_cast<uint32_t>(wParam);
+  if (cp <= 32 || cp == 127 || cp > 0x10FFFF || utf8::IsSpace(cp)) return false;
+  const uint32_t typed = utf8::FoldCase(cp);
   const bool combo = IsCombo(list);
   const int count = static_cast<int>(SendMessageA(list, combo ? UINT{CB_GETCOUNT} : UINT{LB_GETCOUNT}, 0, 0));
   const int current = static_cast<int>(SendMessageA(list, combo ? UINT{CB_GETCURSEL} : UINT{LB_GETCURSEL}, 0, 0));
@@ -203,7 +207,9 @@ bool HandleFieldListMessage(HWND list, UINT message, WPARAM wParam, LPARAM, LRES
     char text[200] = {};
     if (SendMessageA(list, combo ? UINT{CB_GETLBTEXTLEN} : UINT{LB_GETTEXTLEN}, static_cast<WPARAM>(i), 0) >= static_cast<LRESULT>(sizeof text)) continue;
     SendMessageA(list, combo ? UINT{CB_GETLBTEXT} : UINT{LB_GETTEXT}, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    if (std::strlen(text) > 2 && std::toupper(static_cast<unsigned char>(text[2])) == typed) {
+    const char* name = text + std::min<size_t>(2, std::strlen(text));
+    const char* end = name + std::strlen(name);
+    if (name < end && utf8::FoldCase(utf8::Next(name, end)) == typed) {
       SendMessageA(list, combo ? UINT{CB_SETCURSEL} : UINT{LB_SETCURSEL}, static_cast<WPARAM>(i), 0);
       HWND parent = GetParent(list);
       if (parent != nullptr)

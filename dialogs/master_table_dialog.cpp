@@ -208,7 +208,7 @@ void OnOk(HWND dialog, MasterTableState* s) {
   CKmComposite* m = s->m;
   if (ChoosesTableFile(s) && !s->path.empty()) {
     // The file may have gone since it was chosen; it is kept by its full name.
-    const std::string full = ProgramFileName(FullPathOfExisting(s->path));
+    const std::string full = FullPathOfExisting(s->path);
     if (full.empty()) {
       s->doc->ErrorBoxOwner(dialog, GetResString(kStrInvalidPath, 0));
       SetFocus(GetDlgItem(dialog, kName));

@@ -92,7 +92,7 @@ std::string Slashes(std::string p) {
 // a browser looks it up.
 std::string EscapeUrl(const std::string& p) {
   std::string out;
-  for (unsigned char c : OsFileName(p)) {
+  for (unsigned char c : p) {
     if (std::isalnum(c) || std::strchr("/-._~:", c)) {
       out += static_cast<char>(c);
     } else {

@@ -507,7 +507,7 @@ class HtmlWriter {
         base_(BaseName(o.fileName.empty() ? std::string("report.htm") : o.fileName)),
         ext_(Extension(o.fileName.empty() ? std::string("report.htm") : o.fileName)),
         // The report's title is its file's, which may keep the system's spelling.
-        title_(HtmlText(FileNameText(o.title.empty() ? reportTitle : o.title))),
+        title_(HtmlText(o.title.empty() ? reportTitle : o.title)),
         pageStyle_("<div class=\"page\" style=\"width:" + Pt(doc.paperWidth) + ";height:" + Pt(doc.paperHeight) +
                    "\">\r\n") {
     const auto& formats = ImageFormatTable();

@@ -107,7 +107,7 @@ std::string CommandLineFromArgs(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr) continue;
     if (!line.empty()) line += ' ';
-    std::string arg = ProgramFileName(argv[i]);
+    std::string arg = argv[i];
     bool quote = arg.empty() || arg.find_first_of(" \t") != std::string::npos;
     if (quote) line += '"';
     for (char c : arg) {

@@ -226,8 +226,8 @@ LRESULT MeasureEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR && wParam >= 32) {
     KmDocBase* doc = GetActiveDocBase();
     char decimal = doc ? doc->m_cDecimal : '.';
-    unsigned char c = static_cast<unsigned char>(wParam);
-    if (!(c >= '0' && c <= '9') && c != static_cast<unsigned char>(decimal)) {
+    // wParam is the whole character typed: only a digit or the decimal mark passes.
+    if (!(wParam >= '0' && wParam <= '9') && wParam != static_cast<unsigned char>(decimal)) {
       ErrorBeep();
       return 0;
     }

@@ -1,5 +1,6 @@
 #include "foundation/intl_settings.h"
 
+#include "platform/text/utf8_text.h"
 #include "platform/win/profile.h"
 
 #include <cstring>
@@ -10,12 +11,23 @@ constexpr const char* kIntl = "intl";
 void ReadText(const char* key, const char* def, char* out, unsigned size) {
   GetProfileStringA(kIntl, key, def, out, size);
 }
-// The first character of a value, or the default for an empty or missing key.
+// A one-byte separator from a value's first character, or the default for
+// an empty or missing key. A character beyond ASCII has no one byte of
+// program text: a space of any kind (a no-break space between thousands) is
+// a blank, anything else the default.
+char FirstAscii(const char* text, char def) {
+  const char* end = text + std::strlen(text);
+  const char* p = text;
+  if (p == end) return def;
+  const uint32_t cp = utf8::Next(p, end);
+  if (cp < 0x80) return static_cast<char>(cp);
+  return utf8::IsSpace(cp) ? ' ' : def;
+}
 char ReadChar(const char* key, char def) {
   char buf[8];
   const char d[2] = {def, 0};
   ReadText(key, d, buf, sizeof buf);
-  return buf[0] ? buf[0] : def;
+  return FirstAscii(buf, def);
 }
 void LowerAscii(char* s) {
   for (; *s; ++s)
@@ -31,7 +43,7 @@ void ReadIntlNumberSettings(IntlSettings& s) {
   char symbol[16];
   ReadText("sCurrency", "$", symbol, sizeof symbol);
   // Room for the symbol and its blank inside the 16-byte field.
-  symbol[14] = 0;
+  symbol[utf8::FitBytes(symbol, 14)] = 0;
   if (iCurrency == 3) {
     s.sCurrency[0] = ' ';
     std::strcpy(s.sCurrency + 1, symbol);
@@ -39,7 +51,7 @@ void ReadIntlNumberSettings(IntlSettings& s) {
     std::strcpy(s.sCurrency, symbol);
     if (iCurrency == 2) std::strcat(s.sCurrency, " ");
   }
-  s.currencyLength = static_cast<int32_t>(std::strlen(s.sCurrency));
+  s.currencyLength = static_cast<int32_t>(utf8::CharCount(s.sCurrency));
 }
 
 void ReadIntlDateSettings(IntlSettings& s) {
@@ -58,7 +70,7 @@ void ReadIntlTimeSettings(IntlSettings& s) {
   LowerAscii(s.s2359);
   char sep[8];
   ReadText("sTime", ":", sep, sizeof sep);
-  s.sTime = sep[0] ? sep[0] : ' ';
+  s.sTime = FirstAscii(sep, ' ');
   uint16_t flags = kTimeFlagSeconds;
   if (GetProfileIntA(kIntl, "iTime", 0) != 0) flags |= kTimeFlag24Hour;
   if (GetProfileIntA(kIntl, "iTLZero", 1) != 0) flags |= kTimeFlagLeadingZero;

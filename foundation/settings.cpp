@@ -7,6 +7,7 @@
 #include "foundation/startup.h"
 #include "foundation/startup_hooks.h"
 #include "foundation/units.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/profile.h"
 #include "platform/win/registry.h"
@@ -94,11 +95,11 @@ void ReadDefaults(KmDocBase& doc) {
   Text(kDefaults, "ImgDir", s.dataDir, s.imgDir, sizeof s.imgDir);
   CheckDirLength(doc, s.imgDir, 3596);
   Text(kDefaults, "ImgExt", "", s.imgExt, sizeof s.imgExt);
-  s.imgExt[3] = '\0';
+  s.imgExt[utf8::ByteOffset(s.imgExt, 3)] = '\0';
   Text(kDefaults, "LibDir", s.dataDir, s.libDir, sizeof s.libDir);
   CheckDirLength(doc, s.libDir, 3597);
   Text(kDefaults, "MemExt", "", s.memExt, sizeof s.memExt);
-  s.memExt[3] = '\0';
+  s.memExt[utf8::ByteOffset(s.memExt, 3)] = '\0';
 
   const int tol = Int(kDefaults, "FloatCompTolerance", 3);
   s.floatCompTolerance = tol == 0 ? 1 : tol;

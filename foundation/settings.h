@@ -35,9 +35,9 @@ struct DocSettings {
   int32_t chartFontSize[kChartFontCount - 1] = {};  // title, axis, label, legend
   char dataDir[261] = {};
   char imgDir[261] = {};
-  char imgExt[6] = {};
+  char imgExt[13] = {};  // three characters of up to four bytes each
   char libDir[261] = {};
-  char memExt[6] = {};
+  char memExt[13] = {};
   int32_t floatCompTolerance = 3;
   double floatTolerance = 0.0;  // 10 to the stored power when it is -30 to -10
   char defaultDataSource[32] = "Default";

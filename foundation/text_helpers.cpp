@@ -1,7 +1,7 @@
 #include "foundation/text_helpers.h"
 
 #include "foundation/heap_strings.h"
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/process.h"
 #include "platform/win/string_compare.h"
@@ -242,13 +242,15 @@ int LogicalTextWidth(const char* trueText, const char* falseText) {
   return static_cast<int>(t > f ? t : f);
 }
 
-void OemTextToAnsi(char* text, size_t length, unsigned char pad) {
-  if (text == nullptr) return;
-  for (size_t i = 0; i < length; ++i)
-    if (static_cast<unsigned char>(text[i]) == 250) text[i] = ' ';
-  OemToCharBuffA(text, text, static_cast<DWORD>(length));
-  for (size_t i = 0; i < length; ++i)
-    if (text[i] == ' ') text[i] = static_cast<char>(pad);
+std::string OemTextToProgramText(std::string_view oem, uint32_t pad) {
+  std::string out;
+  out.reserve(oem.size());
+  for (const char c : oem) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b == ' ' || b == 250) utf8::Append(out, pad);
+    else out += utf8::FromOem(std::string_view(&c, 1));
+  }
+  return out;
 }
 
 void CopyWithoutPadChars(const char* value, size_t length, unsigned char pad, char* buffer) {

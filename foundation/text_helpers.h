@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 bool IsCSpace(unsigned char c);
@@ -105,9 +106,10 @@ bool IsPageOrGroupBand(int kind, const std::function<bool(int level, unsigned ma
 // The width of a logical value: the longer of the true and false texts.
 int LogicalTextWidth(const char* trueText, const char* falseText);
 
-// A field's OEM value text made displayable: byte 250 becomes a blank, the text
-// is converted from the OEM code page in place, then each blank becomes pad.
-void OemTextToAnsi(char* text, size_t length, unsigned char pad);
+// An OEM text (of the line-draw face, or an older file) as program text:
+// byte 250 becomes a blank, the text is read in the OEM code page, then each
+// blank becomes the character pad.
+std::string OemTextToProgramText(std::string_view oem, uint32_t pad);
 // Clears 255 bytes of buffer and copies the value (at most 254 bytes) with
 // every pad character replaced by a blank.
 void CopyWithoutPadChars(const char* value, size_t length, unsigned char pad, char* buffer);

@@ -1,8 +1,10 @@
 #include "layout/fonts.h"
 
+#include "foundation/heap_strings.h"
 #include "foundation/text_helpers.h"
 #include "core/composite.h"
 #include "platform/printer/printer_info.h"
+#include "platform/text/utf8_text.h"
 #include "layout/band_line_layout.h"
 #include "layout/layout_helpers.h"
 #include "platform/win/muldiv.h"
@@ -17,11 +19,13 @@ namespace {
 constexpr int kStyleMask = 0xF;
 constexpr int kStyledBits = 0xB;  // bold, italic, strikeout
 
-bool SameFace(const char* a, const char* b) { return strcasecmp(a, b) == 0; }
+// Face names are program text: any script, compared ignoring case.
+bool SameFace(const char* a, const char* b) { return utf8::EqualNoCase(a, b); }
 
+// A face name longer than the record holds is cut between characters.
 void CopyFace(char* to, const std::string& face) {
   std::memset(to, 0, LF_FACESIZE);
-  std::strncpy(to, face.c_str(), LF_FACESIZE - 1);
+  std::memcpy(to, face.data(), utf8::FitBytes(face, LF_FACESIZE - 1));
 }
 
 struct FaceAtoms {
@@ -96,7 +100,7 @@ void BuildFontTable(DocFonts& f, const LayoutMetrics& m, const std::vector<Print
     f.table.push_back(e);
   }
   std::sort(f.table.begin(), f.table.end(), [](const FontEntry& a, const FontEntry& b) {
-    return strcasecmp(a.logFont.lfFaceName, b.logFont.lfFaceName) < 0;
+    return utf8::CompareNoCase(a.logFont.lfFaceName, b.logFont.lfFaceName) < 0;
   });
   LoadDefaultFonts(f, m);
 }
@@ -286,7 +290,12 @@ void AttachObjectFont(LayoutTables& t, DocFonts& f, ReportItemHead& item, bool o
     const bool wasBoxFace = SameFace(face.c_str(), kBoxDrawingFace);
     const bool isBoxFace = SameFace(f.table[index].logFont.lfFaceName, kBoxDrawingFace);
     if (wasBoxFace && !isBoxFace) {
-      OemTextToAnsi(x->text, std::strlen(x->text), ' ');
+      // The text grows as its OEM letters become UTF-8: a block of its new size.
+      const std::string text = OemTextToProgramText(x->text, ' ');
+      if (void* grown = HeapReAllocZero(x->text, static_cast<DWORD>(text.size() + 1))) {
+        x->text = static_cast<char*>(grown);
+        std::memcpy(x->text, text.c_str(), text.size() + 1);
+      }
     } else if (!wasBoxFace && isBoxFace) {
       const int sub = t.model != nullptr ? t.model->SpaceDotChar : 183;
       for (char* c = x->text; *c != 0; ++c)

@@ -58,19 +58,9 @@ uint32_t KeyValueSize(uint32_t kind, uint8_t tag, const uint8_t* value) {
       return 1;
     case kSortKeyDateTime:
       return 12;
-    default: {
-      const uint32_t text = static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(value))) + 1;
-      if (!(tag & kSortKeyLost)) return text;
-      return text + static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(value + text))) + 1;
-    }
+    default:
+      return static_cast<uint32_t>(std::strlen(reinterpret_cast<const char*>(value))) + 1;
   }
-}
-
-// The lost characters of a text key (null when it lost none).
-const char* LostOfKey(uint8_t tag, const uint8_t* value) {
-  if (!(tag & kSortKeyLost)) return nullptr;
-  const char* text = reinterpret_cast<const char*>(value);
-  return text + std::strlen(text) + 1;
 }
 
 }  // namespace
@@ -110,18 +100,6 @@ uint32_t MaxSortRecordLength(const SortContext& ctx) {
   for (int k = 0; k < ctx.keyCount; ++k)
     n += ctx.keyKinds[k] == kSortKeyText ? SortKeySegmentRoom(kMaxSortKeyText) : 13;
   return n;
-}
-
-int CompareLostChars(const char* a, size_t lengthA, const char* lostA, const char* b, size_t lengthB,
-                     const char* lostB) {
-  const bool noneA = lostA == nullptr || *lostA == 0, noneB = lostB == nullptr || *lostB == 0;
-  if (noneA && noneB) return 0;
-  auto marks = [](const char* text, size_t length) {
-    return std::string(static_cast<size_t>(std::count(text, text + strnlen(text, length), '?')), '?');
-  };
-  const std::string ownA = noneA ? marks(a, lengthA) : std::string();
-  const std::string ownB = noneB ? marks(b, lengthB) : std::string();
-  return std::strcmp(noneA ? ownA.c_str() : lostA, noneB ? ownB.c_str() : lostB);
 }
 
 uint32_t PutTextKey(uint8_t* p, uint32_t room, uint8_t tag, const char* text, size_t length,
@@ -227,10 +205,7 @@ int CompareSortKey(const SortContext& ctx, uint32_t kind, const uint8_t* a, cons
     default: {
       const char* sa = reinterpret_cast<const char*>(va);
       const char* sb = reinterpret_cast<const char*>(vb);
-      const int diff = CompareText(ctx, sa, sb);
-      if (diff == 0 && ((ta | tb) & kSortKeyLost))
-        return CompareLostChars(sa, kMaxSortKeyText, LostOfKey(ta, va), sb, kMaxSortKeyText, LostOfKey(tb, vb));
-      return diff;
+      return CompareText(ctx, sa, sb);
     }
   }
 }
@@ -662,16 +637,6 @@ uint32_t PutFieldKey(const SortContext& ctx, uint32_t kind, const FieldDef* f, u
                                                          : m->GetFieldWidth(f);
       n = PutTextKey(p, left, tag, text, std::min<size_t>(width, ctx.textKeyLimit),
                      static_cast<unsigned char>(m->SpaceDotChar));
-      // What the text lost to the code page tells apart texts that read the same.
-      const std::string& lost = owner->lostChars;
-      if (n > 0 && v != nullptr && !lost.empty()) {
-        const uint32_t extra = static_cast<uint32_t>(std::min<size_t>(lost.size(), kMaxSortKeyLost)) + 1;
-        if (left < n + extra) return 0;
-        p[0] |= kSortKeyLost;
-        std::memcpy(p + n, lost.data(), extra - 1);
-        p[n + extra - 1] = 0;
-        n += extra;
-      }
       break;
     }
   }

@@ -3,8 +3,9 @@
 
 strings: res/strings/*.str files, one entry a line:   ID  "text"
   - '#' starts a comment line; blank lines are ignored.
-  - texts use C escapes (\\n, \\t, \\", \\\\, \\xNN for a raw Windows-1252 byte).
-  - files are UTF-8; texts are stored in Windows-1252, the program's code page.
+  - texts use C escapes (\\n, \\t, \\", \\\\, \\xNN for a byte below 0x80, or
+    from 0x80 on the Windows-1252 character of that byte).
+  - files are UTF-8; texts are stored in UTF-8, the program's code page.
   - an id given twice anywhere is an error.
 
 dialogs: res/dialogs/*.dlg files, one dialog template each:
@@ -40,10 +41,7 @@ def unescape(text, where):
     while i < len(text):
         c = text[i]
         if c != '\\':
-            try:
-                out += c.encode('cp1252')
-            except UnicodeEncodeError:
-                sys.exit(f"{where}: character {c!r} has no Windows-1252 form")
+            out += c.encode('utf-8')
             i += 1
             continue
         i += 1
@@ -55,7 +53,14 @@ def unescape(text, where):
             m = re.match(r'[0-9A-Fa-f]{2}', text[i + 1:])
             if not m:
                 sys.exit(f"{where}: \\x needs two hex digits")
-            out.append(int(m.group(0), 16))
+            byte = int(m.group(0), 16)
+            if byte < 0x80:
+                out.append(byte)
+            else:
+                try:
+                    out += bytes([byte]).decode('cp1252').encode('utf-8')
+                except UnicodeDecodeError:
+                    sys.exit(f"{where}: \\x{m.group(0)} is no Windows-1252 character")
             i += 3
         elif e in simple:
             out.append(simple[e])

@@ -124,7 +124,7 @@ struct GraphicsServer::State {
   void DrawAxes(QPainter& p, QRectF area, int type, int style);
 };
 
-static QString Q(const std::string& s) { return vt_ui::FromAnsi(s); }
+static QString Q(const std::string& s) { return vt_ui::FromProgramText(s); }
 
 void GraphicsServer::State::Draw(QPainter& p, const Window& w, int type, int style) {
   p.setRenderHint(QPainter::Antialiasing, true);

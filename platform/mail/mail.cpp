@@ -1,6 +1,6 @@
 #include "platform/mail/mail.h"
 
-#include "platform/win/codepage_text.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 
 #include <fcntl.h>
@@ -111,15 +111,15 @@ std::string Base64Lines(const std::string& data) {
 }
 
 // A header text as RFC 2047 wants it when it holds more than ASCII.
-std::string HeaderText(const std::string& ansi) {
+std::string HeaderText(const std::string& text) {
   bool plain = true;
-  for (char c : ansi)
+  for (char c : text)
     if (static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n') plain = false;
-  if (plain) return ansi;
-  std::string utf8 = AnsiToUtf8(ansi);
-  for (char& c : utf8)
+  if (plain) return text;
+  std::string line = utf8::Wellformed(text);
+  for (char& c : line)
     if (c == '\r' || c == '\n') c = ' ';
-  return "=?UTF-8?B?" + Base64Lines(utf8).substr(0, Base64Lines(utf8).find("\r\n")) + "?=";
+  return "=?UTF-8?B?" + Base64Lines(line).substr(0, Base64Lines(line).find("\r\n")) + "?=";
 }
 
 // Addresses end at the first line break, so nothing can be added to the headers.
@@ -140,7 +140,7 @@ bool SendmailAvailable() { return !FindProgram("sendmail", {"/usr/sbin/sendmail"
 
 bool BuildMimeMessage(const MailMessage& m, std::string* out) {
   std::string data;
-  if (!ReadWholeFile(OsFileName(m.attachmentPath), data)) return false;
+  if (!ReadWholeFile(m.attachmentPath, data)) return false;
   const std::string boundary = "=_vortelle_" + std::to_string(static_cast<long>(std::time(nullptr))) + "_" +
                                std::to_string(static_cast<long>(::getpid()));
   std::string name = OneLine(m.attachmentName);
@@ -153,11 +153,11 @@ bool BuildMimeMessage(const MailMessage& m, std::string* out) {
   s += "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\r\n\r\n";
   s += "--" + boundary + "\r\n";
   s += "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
-  s += AnsiToUtf8(m.body) + "\r\n";
+  s += utf8::Wellformed(m.body) + "\r\n";
   s += "--" + boundary + "\r\n";
-  s += "Content-Type: application/octet-stream; name=\"" + AnsiToUtf8(name) + "\"\r\n";
+  s += "Content-Type: application/octet-stream; name=\"" + name + "\"\r\n";
   s += "Content-Transfer-Encoding: base64\r\n";
-  s += "Content-Disposition: attachment; filename=\"" + AnsiToUtf8(name) + "\"\r\n\r\n";
+  s += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n";
   s += Base64Lines(data);
   s += "--" + boundary + "--\r\n";
   *out = s;
@@ -170,9 +170,9 @@ MailResult SendMail(const MailMessage& m, std::string* error) {
     return r;
   };
   if (DesktopMailerAvailable()) {
-    const std::string file = OsFileName(m.attachmentPath);
+    const std::string& file = m.attachmentPath;
     const int rc = RunProgram(FindProgram("xdg-email"),
-                              {"--subject", AnsiToUtf8(OneLine(m.subject)), "--body", AnsiToUtf8(m.body), "--attach", file},
+                              {"--subject", OneLine(m.subject), "--body", m.body, "--attach", file},
                               nullptr, nullptr);
     return rc == 0 ? MailResult::kHandedOver : fail(MailResult::kFailed, "the desktop's mail program did not take the message");
   }

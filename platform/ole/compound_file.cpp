@@ -1,6 +1,6 @@
 #include "platform/ole/compound_file.h"
 
-#include "platform/win/codepage_text.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/file_replace.h"
 
@@ -74,8 +74,8 @@ StorageError ReadChildren(GsfInfile* dir, Storage& into, int depth, ReadBudget& 
       SetMessage(message, "an entry cannot be opened");
       return StorageError::kCorrupt;
     }
-    // The library names entries in UTF-8; the program keeps Windows-1252.
-    std::string name = Utf8ToAnsi(raw_name);
+    // The library names entries in UTF-8, as the program does.
+    std::string name = raw_name;
     StorageError result = StorageError::kNone;
     if (GSF_IS_INFILE(child) && gsf_infile_num_children(GSF_INFILE(child)) >= 0) {
       Storage& sub = into.PutStorage(name);
@@ -105,7 +105,7 @@ StorageError ReadChildren(GsfInfile* dir, Storage& into, int depth, ReadBudget& 
 
 bool WriteChildren(GsfOutfile* dir, const Storage& from) {
   for (const Stream& s : from.streams) {
-    GsfOutput* out = gsf_outfile_new_child(dir, AnsiToUtf8(s.name).c_str(), FALSE);
+    GsfOutput* out = gsf_outfile_new_child(dir, utf8::Wellformed(s.name).c_str(), FALSE);
     if (out == nullptr) return false;
     bool ok = s.data.empty() || gsf_output_write(out, s.data.size(), s.data.data());
     ok = gsf_output_close(out) && ok;
@@ -113,7 +113,7 @@ bool WriteChildren(GsfOutfile* dir, const Storage& from) {
     if (!ok) return false;
   }
   for (const Storage& sub : from.storages) {
-    GsfOutput* out = gsf_outfile_new_child(dir, AnsiToUtf8(sub.name).c_str(), TRUE);
+    GsfOutput* out = gsf_outfile_new_child(dir, utf8::Wellformed(sub.name).c_str(), TRUE);
     if (out == nullptr) return false;
     // An object's class says what the object is; it goes back with its storage.
     if (GSF_IS_OUTFILE_MSOLE(out)) gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(out), sub.classId);
@@ -211,7 +211,7 @@ bool IsStorageFile(const std::string& path) {
   InitOnce();
   const QuietUnnamedWarnings quiet;
   GError* err = nullptr;
-  GsfInput* input = gsf_input_stdio_new(OsFileName(path).c_str(), &err);
+  GsfInput* input = gsf_input_stdio_new(path.c_str(), &err);
   if (input == nullptr) {
     if (err) g_error_free(err);
     return false;
@@ -228,7 +228,7 @@ StorageError ReadStorageFile(const std::string& path, Storage& root, std::string
   InitOnce();
   const QuietUnnamedWarnings quiet;
   root = Storage{};
-  if (access(OsFileName(path).c_str(), F_OK) != 0) {
+  if (access(path.c_str(), F_OK) != 0) {
     SetMessage(message, "file not found");
     return StorageError::kNotFound;
   }
@@ -237,7 +237,7 @@ StorageError ReadStorageFile(const std::string& path, Storage& root, std::string
     return StorageError::kNotCompound;
   }
   GError* err = nullptr;
-  GsfInput* input = gsf_input_stdio_new(OsFileName(path).c_str(), &err);
+  GsfInput* input = gsf_input_stdio_new(path.c_str(), &err);
   if (input == nullptr) {
     TakeError(err, message, "cannot open the file");
     return StorageError::kNotFound;

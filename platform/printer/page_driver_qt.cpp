@@ -678,7 +678,7 @@ class QtPageDriver : public PageDriver {
       placeholderFont_.setPixelSize(kPlaceholderTextSize);
     }
     page.Text(&placeholderFont_, placeholderFont_, QColor(128, 128, 128),
-              QPointF(t.left() + 30, t.top() + 30 + kPlaceholderTextSize), vt_ui::FromAnsi(label));
+              QPointF(t.left() + 30, t.top() + 30 + kPlaceholderTextSize), vt_ui::FromProgramText(label));
   }
 
   int DrawLineOrBox(PageOutputState* s, const LineBoxRecord* rec, bool box) {

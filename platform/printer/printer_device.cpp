@@ -293,8 +293,8 @@ int StartPrinterDoc(PrinterDevice* device, const char* docName, const char* outp
   device->lastError = kPrintErrorNone;
   // The job's name and file cross to the system here, once: the title as a
   // person reads it (UTF-8), the file under the system's spelling.
-  device->docName = FileNameText(docName ? docName : "");
-  device->outputFile = outputFile && *outputFile ? OsFileName(outputFile) : "";
+  device->docName = docName ? docName : "";
+  device->outputFile = outputFile && *outputFile ? std::string(outputFile) : "";
   device->pagesSent = 0;
   device->directFile.reset();
   device->direct = true;

@@ -1,7 +1,7 @@
 #include "platform/qe/odbc_direct.h"
 
 #include "platform/qe/cursor_fetch.h"
-#include "platform/qe/qe_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <odbcinst.h>
 #include <sql.h>
@@ -26,12 +26,10 @@ int Result(SQLRETURN rc) {
 
 void CopyOut(const std::string& text, char* buf, int size) {
   if (!buf || size <= 0) return;
-  size_t n = text.size() < static_cast<size_t>(size - 1) ? text.size() : static_cast<size_t>(size - 1);
+  const size_t n = utf8::FitBytes(text, static_cast<size_t>(size - 1));
   std::memcpy(buf, text.data(), n);
   buf[n] = '\0';
 }
-
-std::string Ansi(const char* utf8) { return qe_text::Utf8ToAnsi(utf8, std::strlen(utf8)); }
 
 }  // namespace
 
@@ -45,14 +43,14 @@ int OdbcAllocConnect(void* henv, void** hdbc) {
 }
 
 int OdbcDriverConnect(void* hdbc, const char* connectText, std::string* completed) {
-  std::string in = qe_text::AnsiToUtf8(qe_cursor::ForDriver(connectText ? connectText : "").c_str());
+  std::string in = utf8::Wellformed(qe_cursor::ForDriver(connectText ? connectText : ""));
   // The largest buffer the call can describe, so that a long completed string is kept whole.
   std::vector<SQLCHAR> out(32767, 0);
   SQLSMALLINT outLen = 0;
   SQLRETURN rc = SQLDriverConnect(static_cast<SQLHDBC>(hdbc), nullptr, reinterpret_cast<SQLCHAR*>(&in[0]),
                                   static_cast<SQLSMALLINT>(in.size()), out.data(),
                                   static_cast<SQLSMALLINT>(out.size() - 1), &outLen, SQL_DRIVER_NOPROMPT);
-  if (completed && SQL_SUCCEEDED(rc)) *completed = Ansi(reinterpret_cast<char*>(out.data()));
+  if (completed && SQL_SUCCEEDED(rc)) *completed = reinterpret_cast<char*>(out.data());
   return Result(rc);
 }
 
@@ -71,7 +69,7 @@ int OdbcError(void* hdbc, char* state, long* native, char* text, int textSize) {
   if (!SQL_SUCCEEDED(rc)) return Result(rc);
   if (state) std::memcpy(state, st, 6);
   if (native) *native = nat;
-  CopyOut(Ansi(reinterpret_cast<char*>(msg)), text, textSize);
+  CopyOut(reinterpret_cast<char*>(msg), text, textSize);
   return ODBC_OK;
 }
 
@@ -81,7 +79,7 @@ int OdbcGetInfoText(void* hdbc, uint16_t type, char* buf, int size) {
   char tmp[1024] = {0};
   SQLSMALLINT len = 0;
   SQLRETURN rc = SQLGetInfo(static_cast<SQLHDBC>(hdbc), type, tmp, sizeof tmp - 1, &len);
-  if (SQL_SUCCEEDED(rc)) CopyOut(Ansi(tmp), buf, size);
+  if (SQL_SUCCEEDED(rc)) CopyOut(tmp, buf, size);
   return Result(rc);
 }
 
@@ -108,7 +106,7 @@ int OdbcGetCurrentQualifier(void* hdbc, char* buf, int size) {
   char tmp[1024] = {0};
   SQLINTEGER len = 0;
   SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(hdbc), SQL_ATTR_CURRENT_CATALOG, tmp, sizeof tmp - 1, &len);
-  if (SQL_SUCCEEDED(rc)) CopyOut(Ansi(tmp), buf, size);
+  if (SQL_SUCCEEDED(rc)) CopyOut(tmp, buf, size);
   return Result(rc);
 }
 
@@ -127,11 +125,9 @@ int OdbcGetPrivateProfileString(const char* section, const char* key, const char
     sec = k;
     k = "Driver";
   }
-  std::string s8 = qe_text::AnsiToUtf8(sec.c_str());
-  std::string k8 = qe_text::AnsiToUtf8(k.c_str());
-  std::string d8 = qe_text::AnsiToUtf8(defaultText ? defaultText : "");
+  const std::string d8 = defaultText ? defaultText : "";
   std::vector<char> tmp(4096, '\0');
-  int n = SQLGetPrivateProfileString(s8.c_str(), key ? k8.c_str() : nullptr, d8.c_str(), tmp.data(),
+  int n = SQLGetPrivateProfileString(sec.c_str(), key ? k.c_str() : nullptr, d8.c_str(), tmp.data(),
                                      static_cast<int>(tmp.size()) - 1, file ? file : "odbc.ini");
   if (n < 0) n = 0;
   if (!key) {
@@ -142,15 +138,12 @@ int OdbcGetPrivateProfileString(const char* section, const char* key, const char
     if (m + 1 < size) buf[m + 1] = '\0';
     return m;
   }
-  CopyOut(Ansi(tmp.data()), buf, size);
+  CopyOut(tmp.data(), buf, size);
   return static_cast<int>(std::strlen(buf));
 }
 
 int OdbcWritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
-  std::string s8 = qe_text::AnsiToUtf8(section);
-  std::string k8 = qe_text::AnsiToUtf8(key);
-  std::string v8 = qe_text::AnsiToUtf8(value);
-  return SQLWritePrivateProfileString(s8.c_str(), key ? k8.c_str() : nullptr, value ? v8.c_str() : nullptr,
+  return SQLWritePrivateProfileString(section != nullptr ? section : "", key, value,
                                       file ? file : "odbc.ini")
              ? 1
              : 0;
@@ -159,14 +152,7 @@ int OdbcWritePrivateProfileString(const char* section, const char* key, const ch
 int OdbcConfigDataSource(void* window, uint16_t request, const char* driver, const char* attributes) {
   if (!driver || !attributes) return 0;
   if (request != ODBC_ADD_DSN) {
-    std::string d8 = qe_text::AnsiToUtf8(driver);
-    std::string a8;
-    for (const char* p = attributes; *p; p += std::strlen(p) + 1) {
-      qe_text::AnsiToUtf8(p, std::strlen(p), a8);
-      a8.push_back('\0');
-    }
-    a8.push_back('\0');
-    return SQLConfigDataSource(nullptr, request, d8.c_str(), a8.c_str()) ? 1 : 0;
+    return SQLConfigDataSource(nullptr, request, driver, attributes) ? 1 : 0;
   }
   (void)window;
   // Adding needs no driver set-up library: the entries are written directly.
@@ -180,9 +166,7 @@ int OdbcConfigDataSource(void* window, uint16_t request, const char* driver, con
     else items.emplace_back(k, v);
   }
   if (dsn.empty()) return 0;
-  std::string dsn8 = qe_text::AnsiToUtf8(dsn.c_str());
-  std::string drv8 = qe_text::AnsiToUtf8(driver);
-  if (!SQLWriteDSNToIni(dsn8.c_str(), drv8.c_str())) return 0;
+  if (!SQLWriteDSNToIni(dsn.c_str(), driver)) return 0;
   for (auto& kv : items)
     if (!OdbcWritePrivateProfileString(dsn.c_str(), kv.first.c_str(), kv.second.c_str(), "odbc.ini")) return 0;
   return 1;

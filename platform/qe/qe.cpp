@@ -5,7 +5,7 @@
 
 #include "platform/qe/cursor_fetch.h"
 #include "platform/qe/fetch_ahead.h"
-#include "platform/qe/qe_text.h"
+#include "platform/text/utf8_text.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -125,9 +125,9 @@ void TakeDiagTexts(const std::vector<std::string>& texts) {
   g_msg.clear();
   for (const std::string& text : texts) {
     if (!g_msg.empty()) g_msg += "\n";
-    g_msg += qe_text::Utf8ToAnsi(text.data(), text.size());
+    g_msg += text;
   }
-  if (g_msg.size() >= static_cast<size_t>(QE_ERRMSG_MAX)) g_msg.resize(QE_ERRMSG_MAX - 1);
+  if (g_msg.size() >= static_cast<size_t>(QE_ERRMSG_MAX)) g_msg.resize(utf8::FitBytes(g_msg, QE_ERRMSG_MAX - 1));
 }
 
 // Maps an ODBC result to the layer's code; warnings on anything but a fetch
@@ -344,12 +344,12 @@ bool Describe(Stmt* s) {
       Check(rc, SQL_HANDLE_STMT, s->hstmt);
       return false;
     }
-    c.name = qe_text::Utf8ToAnsi(reinterpret_cast<char*>(name), std::strlen(reinterpret_cast<char*>(name)));
+    c.name = reinterpret_cast<char*>(name);
     c.neverNull = nullable == SQL_NO_NULLS;
     SQLCHAR label[512] = {0};
     SQLSMALLINT labelLen = 0;
     if (SQL_SUCCEEDED(SQLColAttribute(s->hstmt, i, SQL_DESC_LABEL, label, sizeof label, &labelLen, nullptr)))
-      c.label = qe_text::Utf8ToAnsi(reinterpret_cast<char*>(label), std::strlen(reinterpret_cast<char*>(label)));
+      c.label = reinterpret_cast<char*>(label);
     SQLCHAR typeName[128] = {0};
     if (SQL_SUCCEEDED(SQLColAttribute(s->hstmt, i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &labelLen, nullptr)))
       c.typeName.assign(reinterpret_cast<char*>(typeName), strnlen(reinterpret_cast<char*>(typeName), sizeof typeName));
@@ -375,7 +375,7 @@ const ColInfo* Column(QEHANDLE stmt, int col) {
 }
 
 void CopyName(const std::string& name, char* buf) {
-  size_t n = name.size() < static_cast<size_t>(QE_COLNAME_MAX - 1) ? name.size() : QE_COLNAME_MAX - 1;
+  const size_t n = utf8::FitBytes(name, QE_COLNAME_MAX - 1);
   std::memcpy(buf, name.data(), n);
   buf[n] = '\0';
 }
@@ -433,28 +433,17 @@ size_t TranslateValue(const BoundCol& b, const char* src, SQLLEN ind, char* user
       *cell = QE_LEN_TRUNCATED;  // the buffer is smaller than the value
       return 0;
     case BindKind::Text: {
-      size_t have = static_cast<size_t>(b.targetLen) - 1;
-      bool cut = ind == SQL_NO_TOTAL || ind < 0 || static_cast<size_t>(ind) > have;
-      size_t len = TextValueLength(src, ind, static_cast<size_t>(b.targetLen));
-      size_t need, wrote;
-      // Plain ASCII, the common case, is copied as it stands.
-      size_t i = qe_text::AsciiRun(src, len);
-      size_t room = static_cast<size_t>(b.userLen) - 1;
-      if (i == len) {
-        size_t n = len < room ? len : room;
-        std::memcpy(user, src, n);
-        user[n] = '\0';
-        need = len;
-        wrote = n + 1;
-      } else {
-        // The ASCII start as it stands, the rest decoded after it.
-        const size_t head = i < room ? i : room;
-        std::memcpy(user, src, head);
-        need = i + qe_text::Utf8ToAnsi(src + i, len - i, user + head, static_cast<size_t>(b.userLen) - head);
-        wrote = (need < room ? need : room) + 1;
-      }
-      *cell = (cut || need >= static_cast<size_t>(b.userLen)) ? QE_LEN_TRUNCATED : static_cast<int32_t>(need);
-      return wrote;
+      // Program text is the drivers' own UTF-8: the value is copied as it
+      // stands, and one longer than the caller's buffer is cut between
+      // characters (the binding holds a character's length more, to tell).
+      const size_t room = static_cast<size_t>(b.userLen) - 1;
+      const size_t len = TextValueLength(src, ind, static_cast<size_t>(b.targetLen));
+      const bool cut = ind == SQL_NO_TOTAL || ind < 0 || static_cast<size_t>(ind) > room;
+      const size_t n = len <= room ? len : utf8::FitBytes(std::string_view(src, len), room);
+      if (src != user) std::memmove(user, src, n);
+      user[n] = '\0';
+      *cell = cut ? QE_LEN_TRUNCATED : static_cast<int32_t>(n);
+      return n + 1;
     }
     case BindKind::Decimal:
       std::memset(user, 0, b.userLen);
@@ -666,7 +655,7 @@ int RunAgainTo(Stmt* s, long row) {
 }
 
 std::string GetDataText(Stmt* s, int col) {
-  std::string utf8;
+  std::string text;
   char chunk[1024];
   for (;;) {
     SQLLEN ind = 0;
@@ -674,10 +663,10 @@ std::string GetDataText(Stmt* s, int col) {
     if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) break;
     size_t got = (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof chunk)) ? sizeof chunk - 1
                                                                                    : static_cast<size_t>(ind);
-    utf8.append(chunk, got);
+    text.append(chunk, got);
     if (rc == SQL_SUCCESS) break;
   }
-  return qe_text::Utf8ToAnsi(utf8);
+  return text;
 }
 
 std::string CellText(Stmt* s, int col) {
@@ -787,11 +776,11 @@ QEHANDLE qeConnect(const char* connectText) {
     Check(SQL_ERROR, SQL_HANDLE_ENV, g_env);
     return 0;
   }
-  std::string utf8 = qe_text::AnsiToUtf8(qe_cursor::ForDriver(text).c_str());
+  std::string sent = utf8::Wellformed(qe_cursor::ForDriver(text));
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
-  SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(&utf8[0]),
-                                  static_cast<SQLSMALLINT>(utf8.size()), out, sizeof out, &outLen,
+  SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(&sent[0]),
+                                  static_cast<SQLSMALLINT>(sent.size()), out, sizeof out, &outLen,
                                   SQL_DRIVER_NOPROMPT);
   if (!SQL_SUCCEEDED(rc)) {
     if (rc == SQL_NO_DATA) {
@@ -861,9 +850,9 @@ int qeDisconnect(QEHANDLE conn) {
 int qeSetDB(QEHANDLE conn, const char* database) {
   Conn* c = GetConn(conn);
   if (!c) return g_err;
-  std::string utf8 = qe_text::AnsiToUtf8(database);
-  return Check(SQLSetConnectAttr(c->hdbc, SQL_ATTR_CURRENT_CATALOG, reinterpret_cast<SQLPOINTER>(&utf8[0]),
-                                 static_cast<SQLINTEGER>(utf8.size())),
+  std::string name = utf8::Wellformed(database != nullptr ? database : "");
+  return Check(SQLSetConnectAttr(c->hdbc, SQL_ATTR_CURRENT_CATALOG, reinterpret_cast<SQLPOINTER>(&name[0]),
+                                 static_cast<SQLINTEGER>(name.size())),
                SQL_HANDLE_DBC, c->hdbc);
 }
 
@@ -881,12 +870,12 @@ QEHANDLE qeSources(int kind) {
       return 0;
     }
     dir = SQL_FETCH_NEXT;
-    std::string n = qe_text::Utf8ToAnsi(reinterpret_cast<char*>(name), std::strlen(reinterpret_cast<char*>(name)));
+    std::string n = reinterpret_cast<char*>(name);
     // A source in both the user's and the system's file is one source (the user's).
     bool seen = false;
     for (const auto& r : rows) seen = seen || r[0] == n;
     if (!seen)
-      rows.push_back({n, qe_text::Utf8ToAnsi(reinterpret_cast<char*>(desc), std::strlen(reinterpret_cast<char*>(desc)))});
+      rows.push_back({n, reinterpret_cast<char*>(desc)});
   }
   return NewPseudo(0, std::move(rows), 2);
 }
@@ -906,8 +895,8 @@ QEHANDLE qeTables(QEHANDLE conn, const char* ownerPattern, const char* namePatte
   if (options & 0x10) add("ALIAS,SYNONYM");
   SQLHSTMT h = SQL_NULL_HSTMT;
   if (Check(SQLAllocHandle(SQL_HANDLE_STMT, c->hdbc, &h), SQL_HANDLE_DBC, c->hdbc) != QE_OK) return 0;
-  std::string owner = qe_text::AnsiToUtf8(ownerPattern && *ownerPattern ? ownerPattern : "%");
-  std::string name = qe_text::AnsiToUtf8(namePattern && *namePattern ? namePattern : "%");
+  std::string owner = utf8::Wellformed(ownerPattern && *ownerPattern ? ownerPattern : "%");
+  std::string name = utf8::Wellformed(namePattern && *namePattern ? namePattern : "%");
   (void)qualifierPattern;  // every qualifier is listed; the caller filters by database
   SQLRETURN rc = SQLTables(h, nullptr, 0, reinterpret_cast<SQLCHAR*>(&owner[0]), SQL_NTS,
                            reinterpret_cast<SQLCHAR*>(&name[0]), SQL_NTS,
@@ -938,7 +927,8 @@ QEHANDLE qeTables(QEHANDLE conn, const char* ownerPattern, const char* namePatte
 int qeSetSQL(QEHANDLE conn, const char* sql) {
   Conn* c = GetConn(conn);
   if (!c) return g_err;
-  c->sql = qe_text::AnsiToUtf8(sql);
+  // The drivers take UTF-8 alone: a stray byte goes as the letter it was.
+  c->sql = utf8::Wellformed(sql != nullptr ? sql : "");
   SetErr(QE_OK);
   return QE_OK;
 }
@@ -946,7 +936,7 @@ int qeSetSQL(QEHANDLE conn, const char* sql) {
 QEHANDLE qeExecSQL(QEHANDLE conn, const char* sql) {
   Conn* c = GetConn(conn);
   if (!c) return 0;
-  if (sql && *sql) c->sql = qe_text::AnsiToUtf8(sql);
+  if (sql && *sql) c->sql = utf8::Wellformed(sql);
   if (c->sql.empty()) {
     SetErr(QE_BAD_ARGUMENT, "No SQL statement");
     return 0;
@@ -1085,7 +1075,7 @@ const char* qeErrMsg() { return g_msg.c_str(); }
 
 int qeErrMsgBuf(char* buf) {
   if (!buf) return 0;
-  size_t n = g_msg.size() < static_cast<size_t>(QE_ERRMSG_MAX - 1) ? g_msg.size() : QE_ERRMSG_MAX - 1;
+  const size_t n = utf8::FitBytes(g_msg, QE_ERRMSG_MAX - 1);
   std::memcpy(buf, g_msg.data(), n);
   buf[n] = '\0';
   return static_cast<int>(n);
@@ -1199,7 +1189,7 @@ int qeValCharBuf(QEHANDLE stmt, char* buf, int col, const char* format, int size
   Stmt* s = GetStmt(stmt);
   if (!s) return g_err;
   std::string t = CellText(s, col);
-  size_t n = t.size() < static_cast<size_t>(size - 1) ? t.size() : static_cast<size_t>(size - 1);
+  const size_t n = utf8::FitBytes(t, static_cast<size_t>(size - 1));
   std::memcpy(buf, t.data(), n);
   buf[n] = '\0';
   SetErr(QE_OK);
@@ -1276,9 +1266,9 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
       break;
     case QE_TYPE_CHAR: {
       b->kind = BindKind::Text;
-      // Room for the UTF-8 form of as many characters as the caller can take.
-      size_t chars = b->userLen > 0 ? static_cast<size_t>(b->userLen) - 1 : 0;
-      b->internal.assign(chars * 3 + 1, 0);
+      // The caller's room, and a character's length more to tell where a
+      // longer value may be cut.
+      b->internal.assign(b->userLen > 0 ? static_cast<size_t>(b->userLen) + utf8::kMaxCharBytes : 1, 0);
       target = b->internal.data();
       targetLen = static_cast<SQLLEN>(b->internal.size());
       if (b->userLen <= 0) b->kind = BindKind::Skip;
@@ -1306,31 +1296,6 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
   // the plain way.
   if (past) return RunAgainTo(s, s->currentRow);
   return QE_OK;
-}
-
-int qeColLostChars(QEHANDLE stmt, int col, std::string* lost) {
-  lost->clear();
-  Stmt* s = GetStmt(stmt);
-  if (!s || s->pseudo) return 0;
-  const BoundCol* b = nullptr;
-  for (const auto& bp : s->binds)
-    if (bp->col == col && bp->kind == BindKind::Text) b = bp.get();
-  if (b == nullptr) return 0;
-  // The value as the driver gave it: in the block read ahead, or where the
-  // single-row fetch put it.
-  const char* raw = static_cast<const char*>(b->target);
-  SQLLEN ind = b->ind;
-  size_t room = static_cast<size_t>(b->targetLen);
-  if (s->ahead) {
-    const auto at = std::find(s->aheadCols.begin(), s->aheadCols.end(), b);
-    if (at == s->aheadCols.end()) return 0;
-    const size_t i = static_cast<size_t>(at - s->aheadCols.begin());
-    raw = s->ahead->Raw(i, &ind);
-    room = static_cast<size_t>(s->ahead->RawSize(i));
-  }
-  if (raw == nullptr || ind == SQL_NULL_DATA || room == 0) return 0;
-  const size_t len = TextValueLength(raw, ind, room);
-  return qe_text::LostCharacters(raw, len, lost) ? 1 : 0;
 }
 
 double qeDecimalToDouble(const void* buffer, int precision, int scale) {

@@ -151,13 +151,9 @@ int qeValCharBuf(QEHANDLE stmt, char* buf, int col, const char* format, int size
 // Binds a column to the caller's buffer; *lengthCell holds the buffer's size
 // at the call and the fetched length after each fetch (QE_LEN_NULL for null,
 // QE_LEN_TRUNCATED when the value did not fit). A value whose native form does
-// not fit the buffer is not written.
+// not fit the buffer is not written. Texts are the driver's UTF-8 as it hands
+// them; one longer than the buffer is cut between characters.
 int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell);
-
-// For a text column bound to the caller: whether the current row's value
-// lost characters to the code page (they came as '?'); 1 with what each '?'
-// stands for in lost (qe_text::LostCharacters), else 0 with lost emptied.
-int qeColLostChars(QEHANDLE stmt, int col, std::string* lost);
 
 // Converters of bound values.
 double qeDecimalToDouble(const void* buffer, int precision, int scale);

@@ -131,6 +131,18 @@ size_t FitBytes(std::string_view s, size_t maxBytes) {
   return static_cast<size_t>(p - start);
 }
 
+size_t CompleteBytes(std::string_view s) {
+  const size_t n = s.size();
+  const auto* end = reinterpret_cast<const unsigned char*>(s.data()) + n;
+  for (size_t back = 1; back < kMaxCharBytes && back <= n; ++back) {
+    const unsigned char* p = end - back;
+    if (!IsCharStart(*p)) continue;
+    uint32_t cp = 0;
+    return *p >= 0xC0 && DecodeUtf8(p, end, &cp) < 0 ? n - back : n;
+  }
+  return n;
+}
+
 bool IsValid(std::string_view s) {
   const char* p = s.data();
   const char* end = p + s.size();
@@ -210,24 +222,22 @@ std::string FromAnsi(std::string_view s) {
 }
 
 namespace {
-// UTF-8 to an 8-bit code page whose lower half is ASCII: '?' for a character
-// the page lacks (map gives a character's byte, or -1), counted in *lost.
-template <class Map>
-std::string ToCodePage(std::string_view s, size_t* lost, Map map) {
+// UTF-8 to a one-byte code page through its lookup (-1: the page lacks the
+// character, which becomes '?' and is counted).
+template <int (*ByteOf)(uint32_t)>
+std::string ToPage(std::string_view s, size_t* lost) {
   std::string out;
   out.reserve(s.size());
   size_t missing = 0;
   const char* p = s.data();
   const char* end = p + s.size();
   while (p < end) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++p;
+    if (static_cast<unsigned char>(*p) < 0x80) {
+      out += *p++;
       continue;
     }
     const uint32_t cp = Next(p, end);
-    const int b = IsRawByte(cp) ? -1 : map(cp);
+    const int b = IsRawByte(cp) ? -1 : ByteOf(cp);
     if (b < 0) ++missing;
     out += b < 0 ? '?' : static_cast<char>(b);
   }
@@ -236,8 +246,7 @@ std::string ToCodePage(std::string_view s, size_t* lost, Map map) {
 }
 }  // namespace
 
-std::string ToAnsi(std::string_view s, size_t* lost) { return ToCodePage(s, lost, UnicodeToAnsi); }
-std::string ToOem(std::string_view s, size_t* lost) { return ToCodePage(s, lost, UnicodeToOem); }
+std::string ToAnsi(std::string_view s, size_t* lost) { return ToPage<UnicodeToAnsi>(s, lost); }
 
 bool FitsAnsi(std::string_view s) {
   size_t lost = 0;
@@ -246,13 +255,59 @@ bool FitsAnsi(std::string_view s) {
   return lost == 0;
 }
 
-std::string FromOem(std::string_view s) {
+std::string FromUtf8OrAnsi(std::string_view s) {
+  if (IsAscii(s) || IsValid(s)) return std::string(s);
+  return FromAnsi(s);
+}
+
+std::string Wellformed(std::string_view s) {
+  if (IsAscii(s)) return std::string(s);
   std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) Append(out, OemToUnicode(c));
+  out.reserve(s.size() + 8);
+  const char* p = s.data();
+  const char* end = p + s.size();
+  while (p < end) {
+    const char* start = p;
+    const uint32_t cp = Next(p, end);
+    if (IsRawByte(cp)) Append(out, AnsiToUnicode(static_cast<unsigned char>(cp - kRawByteBase)));
+    else out.append(start, static_cast<size_t>(p - start));
+  }
   return out;
 }
 
+std::string FromOem(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) out += c;
+    else Append(out, OemToUnicode(b));
+  }
+  return out;
+}
+
+std::string ToOem(std::string_view s, size_t* lost) { return ToPage<UnicodeToOem>(s, lost); }
+
+namespace {
+// Compares a with b folded; prefixOnly asks only whether b begins a.
+int CompareFolded(std::string_view a, std::string_view b, bool prefixOnly) {
+  const char* p = a.data();
+  const char* pe = p + a.size();
+  const char* q = b.data();
+  const char* qe = q + b.size();
+  while (p < pe && q < qe) {
+    const uint32_t x = FoldCase(Next(p, pe));
+    const uint32_t y = FoldCase(Next(q, qe));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (prefixOnly) return q < qe ? -1 : 0;
+  if (p < pe) return 1;
+  return q < qe ? -1 : 0;
+}
+}  // namespace
+
+int CompareNoCase(std::string_view a, std::string_view b) { return CompareFolded(a, b, false); }
+bool StartsWithNoCase(std::string_view a, std::string_view prefix) { return CompareFolded(a, prefix, true) == 0; }
 
 std::u16string ToUtf16(std::string_view s) {
   const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));

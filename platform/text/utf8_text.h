@@ -40,6 +40,9 @@ size_t CharCount(const char* s);
 size_t ByteOffset(std::string_view s, size_t n);
 // The longest prefix of at most maxBytes bytes that ends between characters.
 size_t FitBytes(std::string_view s, size_t maxBytes);
+// The bytes of s without a character cut short at its end (a buffer that was
+// filled up inside one).
+size_t CompleteBytes(std::string_view s);
 // True when every byte belongs to a well-formed sequence.
 bool IsValid(std::string_view s);
 // True when s holds only ASCII.
@@ -68,10 +71,27 @@ std::string FromAnsi(std::string_view s);
 std::string ToAnsi(std::string_view s, size_t* lost = nullptr);
 // True when every character has a Windows-1252 byte.
 bool FitsAnsi(std::string_view s);
-// OEM (code page 850) bytes, the form of the oldest files, to UTF-8 and back
-// ("?" for a character that page lacks, counted in *lost).
+// A text from a file or a setting older versions wrote: well-formed UTF-8
+// as it stands, else its bytes read as Windows-1252, so nothing an older
+// version stored changes meaning.
+std::string FromUtf8OrAnsi(std::string_view s);
+// The text as well-formed UTF-8 for a reader that takes nothing else (the
+// toolkit, a database driver, a mail reader): each byte that begins no
+// character becomes the Windows-1252 letter such a byte was in older text.
+std::string Wellformed(std::string_view s);
+
+// The OEM code page (850) of older data sources and files, to UTF-8 and
+// back. Every OEM byte has its character; ToOem writes '?' for a character
+// that page lacks and counts those in *lost.
 std::string FromOem(std::string_view s);
 std::string ToOem(std::string_view s, size_t* lost = nullptr);
+
+// Compares ignoring case in every script (simple case folding, character by
+// character): <0, 0 or >0 by the folded code points.
+int CompareNoCase(std::string_view a, std::string_view b);
+inline bool EqualNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+// Whether a begins with prefix, ignoring case.
+bool StartsWithNoCase(std::string_view a, std::string_view prefix);
 
 // UTF-16 (as stored property sets hold Unicode text) and back; a malformed
 // byte becomes U+FFFD, an unpaired surrogate likewise.

@@ -78,13 +78,13 @@ bool ReadClipboardText(std::string* out) {
   if (c == nullptr) return false;
   const QMimeData* data = c->mimeData();
   if (data == nullptr || !data->hasText()) return false;
-  *out = vt_ui::ToAnsi(data->text());
+  *out = vt_ui::ToProgramText(data->text());
   return true;
 }
 
 bool WriteClipboardText(const std::string& text) {
   QClipboard* c = Board();
   if (c == nullptr) return false;
-  c->setText(vt_ui::FromAnsi(text));
+  c->setText(vt_ui::FromProgramText(text));
   return true;
 }

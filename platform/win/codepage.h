@@ -1,6 +1,6 @@
-// Code pages: program text is Windows-1252; the OEM code page is 850. Tables
-// are built once through iconv; UTF-8 appears only at the Qt and file-name
-// boundary.
+// The code pages of older files and data sources: Windows-1252 (the "ANSI"
+// page they were written in) and the OEM page 850. Tables are built once
+// through iconv. Program text itself is UTF-8 (platform/text/utf8_text.h).
 #pragma once
 
 #include "platform/win/codepage_text.h"

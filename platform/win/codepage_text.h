@@ -1,4 +1,4 @@
-// Text conversions between the program's code page (Windows-1252) and
+// Text conversions between Windows-1252 (the code page of older files) and
 // Unicode. Needs no Win32 types, so code beside the database driver headers,
 // which define their own, can include it.
 #pragma once

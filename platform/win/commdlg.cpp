@@ -9,6 +9,7 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QKeySequence>
@@ -24,8 +25,12 @@
 
 namespace {
 
-QString FromProgramName(const char* name) {
-  return name == nullptr ? QString() : QString::fromUtf8(OsFileName(name).c_str());
+QString FromProgramName(const char* name) { return name == nullptr ? QString() : QFile::decodeName(name); }
+
+// A name the toolkit gives, in the system's bytes.
+std::string SystemName(const QString& name) {
+  const QByteArray bytes = QFile::encodeName(name);
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 // "Report Files (*.KMW;*.QB6)" with its patterns as the toolkit reads them.
@@ -47,7 +52,7 @@ QStringList NameFilters(LPCSTR filter) {
     std::string shown = label;
     const size_t paren = shown.find(" (");
     if (paren != std::string::npos) shown.resize(paren);
-    out << vt_ui::FromAnsi(shown) + " (" + both.join(' ') + ")";
+    out << vt_ui::FromProgramText(shown) + " (" + both.join(' ') + ")";
   }
   return out;
 }
@@ -112,7 +117,7 @@ void AddHelp(QFileDialog& dialog, HWND owner, LPCSTR file, DWORD context, const 
     WinHelpA(owner, helpFile.c_str(), HELP_CONTEXT, context);
   };
   if (auto* box = dialog.findChild<QDialogButtonBox*>()) {
-    QPushButton* button = box->addButton(vt_ui::FromAnsi("&Help"), QDialogButtonBox::HelpRole);
+    QPushButton* button = box->addButton(vt_ui::FromProgramText("&Help"), QDialogButtonBox::HelpRole);
     button->setObjectName("vtHelp");
     QObject::connect(button, &QPushButton::clicked, &dialog, help);
   }
@@ -157,7 +162,7 @@ int RunModal(QDialog& dialog, HWND owner, const std::function<void()>& ready = n
 BOOL Run(OPENFILENAMEA* ofn, bool save) {
   if (ofn == nullptr || ofn->lpstrFile == nullptr || ofn->nMaxFile == 0 || IsUnattendedRun()) return FALSE;
   UiStartApplication();
-  ProgramFileDialog dialog(nullptr, vt_ui::FromAnsi(ofn->lpstrTitle ? ofn->lpstrTitle : ""), ofn);
+  ProgramFileDialog dialog(nullptr, vt_ui::FromProgramText(ofn->lpstrTitle ? ofn->lpstrTitle : ""), ofn);
   // The toolkit's own widget, the same on every desktop and in the offscreen tests.
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The program asks its own questions about replacing a file.
@@ -194,7 +199,7 @@ BOOL Run(OPENFILENAMEA* ofn, bool save) {
   }
   if (dialog.selectedFiles().isEmpty()) return FALSE;
 
-  const std::string chosen = ProgramFileName(dialog.selectedFiles().first().toUtf8().toStdString());
+  const std::string chosen = SystemName(dialog.selectedFiles().first());
   if (chosen.size() + 1 > ofn->nMaxFile) return FALSE;
   std::memcpy(ofn->lpstrFile, chosen.c_str(), chosen.size() + 1);
   const int picked = filters.indexOf(dialog.selectedNameFilter());
@@ -227,7 +232,7 @@ int GetFileDialogFilePath(HWND templateWindow, LPSTR buffer, int size) {
   ProgramFileDialog* dialog = DialogOfTemplate(templateWindow);
   if (dialog == nullptr) return -1;
   const QString path = dialog->CurrentPath();
-  const std::string name = path.isEmpty() ? std::string() : ProgramFileName(path.toUtf8().toStdString());
+  const std::string name = path.isEmpty() ? std::string() : SystemName(path);
   const int needed = static_cast<int>(name.size()) + 1;
   if (buffer != nullptr && size >= needed) std::memcpy(buffer, name.c_str(), name.size() + 1);
   return needed;
@@ -243,7 +248,7 @@ BOOL CenterFileDialogOver(HWND templateWindow, HWND over) {
 BOOL BrowseForFolderA(BROWSEINFOA* bi) {
   if (bi == nullptr || bi->pszPath == nullptr || bi->nMaxPath == 0 || IsUnattendedRun()) return FALSE;
   UiStartApplication();
-  QFileDialog dialog(nullptr, vt_ui::FromAnsi(bi->lpszTitle ? bi->lpszTitle : ""));
+  QFileDialog dialog(nullptr, vt_ui::FromProgramText(bi->lpszTitle ? bi->lpszTitle : ""));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
@@ -256,7 +261,7 @@ BOOL BrowseForFolderA(BROWSEINFOA* bi) {
   }
   AddHelp(dialog, bi->hwndOwner, bi->lpstrHelpFile, bi->dwHelpContext, nullptr);
   if (RunModal(dialog, bi->hwndOwner) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return FALSE;
-  const std::string chosen = ProgramFileName(dialog.selectedFiles().first().toUtf8().toStdString());
+  const std::string chosen = SystemName(dialog.selectedFiles().first());
   if (chosen.empty() || chosen.size() + 1 > bi->nMaxPath) return FALSE;
   std::memcpy(bi->pszPath, chosen.c_str(), chosen.size() + 1);
   return TRUE;

@@ -1,7 +1,7 @@
 // The standard controls: Qt widgets that answer the Win32 control messages
 // and send the Win32 notifications to their parent.
+#include "platform/text/utf8_text.h"
 #include "platform/win/beep.h"
-#include "platform/win/codepage.h"
 #include "platform/win/dialog.h"
 #include "platform/win/fileio.h"
 #include "platform/win/gdi.h"
@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QValidator>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -85,8 +86,58 @@ class Host : public Base, public KeyPass {
 
 HWND Self(QWidget* w) { return vt_ui::FromWidget(w); }
 
-// A box's length as the window text counts it: a line break is CR LF.
-int WindowTextLength(const QString& text) { return static_cast<int>(text.size() + text.count(QLatin1Char('\n'))); }
+// Characters of a toolkit text: a pair of surrogates is one.
+int CharLength(const QString& text) {
+  int n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (!(text[i].isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())) ++n;
+  return n;
+}
+// Units of the character that starts at i (2 for a surrogate pair).
+qsizetype CharUnits(const QString& text, qsizetype i) {
+  return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate() ? 2 : 1;
+}
+// A box's length in characters as the window text counts it: a line break is CR LF.
+int WindowTextLength(const QString& text) { return CharLength(text) + static_cast<int>(text.count(QLatin1Char('\n'))); }
+
+// A one-line box's limit (EM_LIMITTEXT) in characters, whatever road the text
+// comes by (typed, pasted, dropped, the middle button): what does not fit of
+// the text just put in before the caret is left out, never half a character.
+class CharLimit : public QValidator {
+ public:
+  explicit CharLimit(QObject* parent) : QValidator(parent) { SetLimit(32767); }
+  // Kept as the validator's property "charLimit", where a test can read it.
+  int Limit() const { return property("charLimit").toInt(); }
+  void SetLimit(int chars) { setProperty("charLimit", chars); }
+  State validate(QString& input, int& pos) const override {
+    int over = CharLength(input) - Limit();
+    if (over <= 0) return Acceptable;
+    qsizetype from = std::clamp<qsizetype>(pos, 0, input.size());
+    const qsizetype to = from;
+    for (; over > 0 && from > 0; --over) from -= from > 1 && input[from - 1].isLowSurrogate() && input[from - 2].isHighSurrogate() ? 2 : 1;
+    input.remove(from, to - from);
+    pos = static_cast<int>(from);
+    // With the caret at the start, the end goes.
+    qsizetype end = input.size();
+    for (; over > 0 && end > 0; --over) end -= end > 1 && input[end - 1].isLowSurrogate() && input[end - 2].isHighSurrogate() ? 2 : 1;
+    input.truncate(end);
+    pos = std::min(pos, static_cast<int>(end));
+    return Acceptable;
+  }
+};
+
+class LineBox : public Host<QLineEdit> {
+ public:
+  explicit LineBox(QWidget* parent) : Host<QLineEdit>(parent), limit_(new CharLimit(this)) {
+    setMaxLength(32767 * 2);  // the limit counts characters, a surrogate pair one
+    setValidator(limit_);
+  }
+  int Limit() const { return limit_->Limit(); }
+  void SetLimit(int chars) { limit_->SetLimit(chars); }
+
+ private:
+  CharLimit* limit_;
+};
 
 // The multi-line edit box. Every road into its paste (WM_PASTE, Ctrl+V,
 // Shift+Insert, the middle button, a drop; the toolkit's context menu is
@@ -110,9 +161,10 @@ class TextBox : public Host<QPlainTextEdit> {
       const QString selected = c.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
       int room = limit - WindowTextLength(toPlainText()) + WindowTextLength(selected);
       qsizetype fits = 0;
-      for (; fits < text.size(); ++fits) {
+      while (fits < text.size()) {
         room -= text[fits] == QLatin1Char('\n') ? 2 : 1;
         if (room < 0) break;
+        fits += CharUnits(text, fits);
       }
       text.truncate(fits);
     }
@@ -339,17 +391,17 @@ class StaticWidget : public QWidget {
   }
 };
 
-QString ItemText(const std::string& s) { return vt_ui::FromAnsi(s); }
+QString ItemText(const std::string& s) { return vt_ui::FromProgramText(s); }
 const char* ParamText(LPARAM l) {
   const char* t = reinterpret_cast<const char*>(l);
   return t ? t : "";
 }
 
-// Items keep their exact Windows-1252 bytes beside the displayed text.
-constexpr int kAnsiRole = Qt::UserRole + 1;
+// Items keep their exact bytes beside the displayed text.
+constexpr int kBytesRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole + 2;
 
-std::string AnsiOfItem(const QVariant& v) {
+std::string BytesOfItem(const QVariant& v) {
   QByteArray b = v.toByteArray();
   return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
@@ -360,21 +412,13 @@ LRESULT CopyOut(const std::string& s, LPARAM buf) {
   return static_cast<LRESULT>(s.size());
 }
 
-bool StartsWithNoCase(const std::string& s, const char* prefix, size_t len) {
-  if (s.size() < len) return false;
-  for (size_t i = 0; i < len; ++i)
-    if (AnsiLower(static_cast<unsigned char>(s[i])) != AnsiLower(static_cast<unsigned char>(prefix[i]))) return false;
-  return true;
-}
-
 // Index of the first item from start+1 (wrapping) whose text starts with, or equals, the given text.
 int FindItem(const std::vector<std::string>& items, int start, const char* text, bool exact) {
   int n = static_cast<int>(items.size());
-  size_t len = std::strlen(text);
   for (int k = 1; k <= n; ++k) {
     int i = ((start < 0 ? -1 : start) + k) % n;
     const std::string& s = items[static_cast<size_t>(i)];
-    if (exact ? CompareAnsiNoCase(s.c_str(), text) == 0 : StartsWithNoCase(s, text, len)) return i;
+    if (exact ? utf8::EqualNoCase(s, text) : utf8::StartsWithNoCase(s, text)) return i;
   }
   return -1;
 }
@@ -382,7 +426,7 @@ int FindItem(const std::vector<std::string>& items, int start, const char* text,
 int SortedPosition(const std::vector<std::string>& items, const char* text) {
   int i = 0;
   for (const std::string& s : items) {
-    if (CompareAnsiNoCase(s.c_str(), text) > 0) break;
+    if (utf8::CompareNoCase(s, text) > 0) break;
     ++i;
   }
   return i;
@@ -390,13 +434,13 @@ int SortedPosition(const std::vector<std::string>& items, const char* text) {
 
 std::vector<std::string> ListItems(QListWidget* lw) {
   std::vector<std::string> v;
-  for (int i = 0; i < lw->count(); ++i) v.push_back(AnsiOfItem(lw->item(i)->data(kAnsiRole)));
+  for (int i = 0; i < lw->count(); ++i) v.push_back(BytesOfItem(lw->item(i)->data(kBytesRole)));
   return v;
 }
 
 std::vector<std::string> ComboItems(QComboBox* cb) {
   std::vector<std::string> v;
-  for (int i = 0; i < cb->count(); ++i) v.push_back(AnsiOfItem(cb->itemData(i, kAnsiRole)));
+  for (int i = 0; i < cb->count(); ++i) v.push_back(BytesOfItem(cb->itemData(i, kBytesRole)));
   return v;
 }
 
@@ -420,7 +464,7 @@ bool CommonControlMessage(HWND h, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
   }
 }
 
-QLineEdit* LineEditOf(HWND h) { return qobject_cast<QLineEdit*>(h->widget.data()); }
+LineBox* LineEditOf(HWND h) { return dynamic_cast<LineBox*>(h->widget.data()); }
 TextBox* TextEditOf(HWND h) { return dynamic_cast<TextBox*>(h->widget.data()); }
 
 QString EditText(HWND h) {
@@ -429,24 +473,50 @@ QString EditText(HWND h) {
   return QString();
 }
 
-// An edit box given a file name in the system's spelling shows the name's
-// letters. Read back, it keeps the name's bytes while the text is as shown,
-// and takes a changed text as a name again, as the file dialog takes one;
-// every other text goes through the code page both ways.
-constexpr char kShownName[] = "vtShownName";
+// A text that is not well-formed UTF-8 (a file name in an older spelling)
+// shows readably; read back unchanged it keeps its exact bytes, so the file
+// it names can still be opened.
+constexpr char kShownBytes[] = "vtShownBytes";
 
 QString ShowEditText(QWidget* w, const std::string& text) {
   const QString shown = vt_ui::FromProgramText(text);
-  w->setProperty(kShownName, shown != vt_ui::FromAnsi(text) ? QVariant(shown) : QVariant());
+  w->setProperty(kShownBytes, utf8::IsValid(text) ? QVariant() : QVariant(shown));
   return shown;
 }
 
 std::string ReadEditText(HWND h) {
   const QString now = EditText(h);
-  const QVariant name = h->widget ? h->widget->property(kShownName) : QVariant();
-  if (!name.isValid()) return vt_ui::ToAnsi(now);
-  if (now == name.toString()) return h->text;
-  return ProgramFileName(now.toUtf8().toStdString());
+  const QVariant shown = h->widget ? h->widget->property(kShownBytes) : QVariant();
+  if (shown.isValid() && now == shown.toString()) return h->text;
+  return vt_ui::ToProgramText(now);
+}
+
+// Selection offsets count the window text's bytes (a line break its CR LF),
+// as offsets the program takes from that text do: to and from positions in
+// the toolkit's text.
+int UnitsBytes(const QString& text, qsizetype i, qsizetype units) {
+  const char16_t u = text[i].unicode();
+  return u == u'\n' ? 2 : u < 0x80 ? 1 : u < 0x800 ? 2 : units == 2 ? 4 : 3;
+}
+int OffsetOfPosition(const QString& text, int pos) {
+  int o = 0;
+  for (qsizetype i = 0; i < pos && i < text.size();) {
+    const qsizetype units = CharUnits(text, i);
+    o += UnitsBytes(text, i, units);
+    i += units;
+  }
+  return o;
+}
+// The position of the character an offset falls in (or ends), never inside one.
+int PositionOfOffset(const QString& text, int offset) {
+  qsizetype i = 0;
+  for (int o = 0; i < text.size();) {
+    const qsizetype units = CharUnits(text, i);
+    o += UnitsBytes(text, i, units);
+    if (o > offset) break;
+    i += units;
+  }
+  return static_cast<int>(i);
 }
 }  // namespace
 
@@ -532,7 +602,7 @@ QWidget* CreateControlWidget(HWND h, QWidget* parent) {
       QObject::connect(e, &QPlainTextEdit::textChanged, [e]() { NotifyParent(Self(e), EN_CHANGE); });
       w = e;
     } else {
-      auto* e = new Host<QLineEdit>(parent);
+      auto* e = new LineBox(parent);
       e->setReadOnly((h->style & ES_READONLY) != 0);
       if (h->style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
       DWORD a = h->style & 3;
@@ -612,8 +682,8 @@ LRESULT vt_ui::ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE:
     case WM_SETTEXT: {
       if (msg == WM_SETTEXT) DefWindowProcA(h, msg, wParam, lParam);
-      if (ab) ab->setText(FromAnsi(h->text));
-      if (gb) gb->setTitle(FromAnsi(h->text));
+      if (ab) ab->setText(FromProgramText(h->text));
+      if (gb) gb->setTitle(FromProgramText(h->text));
       return msg == WM_SETTEXT ? TRUE : 0;
     }
     case BM_GETCHECK: {
@@ -690,7 +760,7 @@ LRESULT vt_ui::StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  QLineEdit* le = LineEditOf(h);
+  LineBox* le = LineEditOf(h);
   TextBox* te = TextEditOf(h);
   switch (msg) {
     case WM_SETFONT:
@@ -731,7 +801,7 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       h->pendingKey = nullptr;
       if (le && le->isReadOnly()) return 0;
       if (te && te->isReadOnly()) return 0;
-      unsigned char c = static_cast<unsigned char>(wParam);
+      const auto c = static_cast<uint32_t>(wParam);
       if (c == VK_BACK) {
         if (le) le->backspace();
         if (te) te->textCursor().deletePreviousChar();
@@ -741,18 +811,19 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!te->InsertWithin(QStringLiteral("\n"))) MessageBeep(0);
         return 0;
       }
-      // No control character is ever typed into a box.
-      if (c < 32 || c == 127) return 0;
+      // No control character, and nothing that is no character, is ever
+      // typed into a box.
+      if (c < 32 || c == 127 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
       if ((h->style & ES_NUMBER) && !(c >= '0' && c <= '9')) {
         MessageBeep(0);
         return 0;
       }
-      char ch = static_cast<char>(c);
-      QString s = FromAnsi(&ch, 1);
+      const char32_t one = c;
+      QString s = QString::fromUcs4(&one, 1);
       if (h->style & ES_UPPERCASE) s = s.toUpper();
       if (h->style & ES_LOWERCASE) s = s.toLower();
       if (le) {
-        if (le->text().size() - le->selectedText().size() >= le->maxLength()) {
+        if (CharLength(le->text()) - CharLength(le->selectedText()) >= le->Limit()) {
           MessageBeep(0);
           return 0;
         }
@@ -768,9 +839,11 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       NotifyParent(h, EN_KILLFOCUS);
       return 0;
     case EM_LIMITTEXT:
-      if (le) le->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)));
+      if (le) le->SetLimit(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 32767)));
       if (te) te->setProperty("maxLength", static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)));
       return 0;
+    case EM_GETLIMITTEXT:
+      return le ? le->Limit() : te ? te->Limit() : 0;
     case WM_COPY:
       if (le) le->copy();
       if (te) te->copy();
@@ -783,59 +856,51 @@ LRESULT vt_ui::EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (te && static_cast<int>(wParam) == 0 && static_cast<int>(lParam) < 0) {
         te->selectAll();
       } else if (te) {
-        // Offsets count a line break as the two characters the window text has.
         const QString text = te->toPlainText();
-        auto toPosition = [&](int offset) {
-          int pos = 0;
-          for (int o = 0; pos < text.size() && o < offset; ++pos) o += text[pos] == QLatin1Char('\n') ? 2 : 1;
-          return pos;
-        };
         QTextCursor c = te->textCursor();
         const int a = static_cast<int>(wParam), b = static_cast<int>(lParam);
         if (a < 0) {
           c.clearSelection();
         } else {
-          c.setPosition(toPosition(a));
-          c.setPosition(b < 0 ? static_cast<int>(text.size()) : toPosition(b), QTextCursor::KeepAnchor);
+          c.setPosition(PositionOfOffset(text, a));
+          c.setPosition(b < 0 ? static_cast<int>(text.size()) : PositionOfOffset(text, b), QTextCursor::KeepAnchor);
         }
         te->setTextCursor(c);
       }
       if (le) {
-        int len = le->text().size();
+        const QString text = le->text();
+        const int len = static_cast<int>(text.size());
         int a = static_cast<int>(wParam), b = static_cast<int>(lParam);
         if (a < 0) {
           le->deselect();
           return 0;
         }
-        if (b < 0 || b > len) b = len;
-        a = std::min(a, len);
+        b = b < 0 ? len : PositionOfOffset(text, b);
+        a = PositionOfOffset(text, a);
         le->setSelection(std::min(a, b), std::abs(b - a));
       }
       return 0;
     case EM_GETSEL: {
       int a = 0, b = 0;
       if (le) {
-        a = le->hasSelectedText() ? le->selectionStart() : le->cursorPosition();
-        b = a + le->selectedText().size();
+        const QString text = le->text();
+        const int start = le->hasSelectedText() ? le->selectionStart() : le->cursorPosition();
+        a = OffsetOfPosition(text, start);
+        b = OffsetOfPosition(text, start + static_cast<int>(le->selectedText().size()));
       }
       if (te) {
         const QString text = te->toPlainText();
-        auto toOffset = [&](int pos) {
-          int o = 0;
-          for (int i = 0; i < pos && i < text.size(); ++i) o += text[i] == QLatin1Char('\n') ? 2 : 1;
-          return o;
-        };
         const QTextCursor c = te->textCursor();
-        a = toOffset(c.selectionStart());
-        b = toOffset(c.selectionEnd());
+        a = OffsetOfPosition(text, c.selectionStart());
+        b = OffsetOfPosition(text, c.selectionEnd());
       }
       if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(a);
       if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(b);
       return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b)));
     }
     case EM_REPLACESEL:
-      if (le) le->insert(FromAnsi(ParamText(lParam)));
-      if (te) te->InsertWithin(FromAnsi(ParamText(lParam)));
+      if (le) le->insert(FromProgramText(ParamText(lParam)));
+      if (te) te->InsertWithin(FromProgramText(ParamText(lParam)));
       return 0;
     case EM_GETMODIFY:
       return le ? le->isModified() : (te ? te->document()->isModified() : 0);
@@ -877,7 +942,7 @@ LRESULT vt_ui::ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       // A list's row only shows its text (its bytes are kept beside it), so
       // a file name in the system's spelling shows its letters.
       auto* item = new QListWidgetItem(vt_ui::FromProgramText(text));
-      item->setData(kAnsiRole, QByteArray(text));
+      item->setData(kBytesRole, QByteArray(text));
       lw->insertItem(pos, item);
       // The first row tells how high a row is.
       if (n == 0) FitListRows(h);
@@ -917,9 +982,9 @@ LRESULT vt_ui::ListBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case LB_GETSELCOUNT:
       return static_cast<LRESULT>(lw->selectedItems().size());
     case LB_GETTEXT:
-      return valid ? CopyOut(AnsiOfItem(lw->item(index)->data(kAnsiRole)), lParam) : LB_ERR;
+      return valid ? CopyOut(BytesOfItem(lw->item(index)->data(kBytesRole)), lParam) : LB_ERR;
     case LB_GETTEXTLEN:
-      return valid ? static_cast<LRESULT>(AnsiOfItem(lw->item(index)->data(kAnsiRole)).size()) : LB_ERR;
+      return valid ? static_cast<LRESULT>(BytesOfItem(lw->item(index)->data(kBytesRole)).size()) : LB_ERR;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
       return n == 0 ? LB_ERR : FindItem(ListItems(lw), index, ParamText(lParam), msg == LB_FINDSTRINGEXACT);
@@ -965,11 +1030,11 @@ LRESULT vt_ui::ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_SETTEXT:
       DefWindowProcA(h, msg, wParam, lParam);
-      if (cb->isEditable()) cb->setEditText(FromAnsi(h->text));
+      if (cb->isEditable()) cb->setEditText(FromProgramText(h->text));
       return TRUE;
     case WM_GETTEXT:
-      h->text = cb->isEditable() ? ToAnsi(cb->currentText())
-                                 : (cb->currentIndex() >= 0 ? AnsiOfItem(cb->itemData(cb->currentIndex(), kAnsiRole)) : std::string());
+      h->text = cb->isEditable() ? ToProgramText(cb->currentText())
+                                 : (cb->currentIndex() >= 0 ? BytesOfItem(cb->itemData(cb->currentIndex(), kBytesRole)) : std::string());
       return DefWindowProcA(h, msg, wParam, lParam);
     case WM_GETTEXTLENGTH: {
       char dummy[1];
@@ -985,7 +1050,7 @@ LRESULT vt_ui::ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       QString keep = cb->currentText();
       int cur = cb->currentIndex();
       cb->insertItem(pos, ItemText(text));
-      cb->setItemData(pos, QByteArray(text), kAnsiRole);
+      cb->setItemData(pos, QByteArray(text), kBytesRole);
       // Adding items selects nothing, as in Win32.
       if (cur < 0) cb->setCurrentIndex(-1);
       if (cb->isEditable()) cb->setEditText(keep);
@@ -1006,9 +1071,9 @@ LRESULT vt_ui::ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
     case CB_GETCURSEL:
       return cb->currentIndex() >= 0 ? cb->currentIndex() : CB_ERR;
     case CB_GETLBTEXT:
-      return valid ? CopyOut(AnsiOfItem(cb->itemData(index, kAnsiRole)), lParam) : CB_ERR;
+      return valid ? CopyOut(BytesOfItem(cb->itemData(index, kBytesRole)), lParam) : CB_ERR;
     case CB_GETLBTEXTLEN:
-      return valid ? static_cast<LRESULT>(AnsiOfItem(cb->itemData(index, kAnsiRole)).size()) : CB_ERR;
+      return valid ? static_cast<LRESULT>(BytesOfItem(cb->itemData(index, kBytesRole)).size()) : CB_ERR;
     case CB_FINDSTRING:
     case CB_FINDSTRINGEXACT:
       return n == 0 ? CB_ERR : FindItem(ComboItems(cb), index, ParamText(lParam), msg == CB_FINDSTRINGEXACT);
@@ -1019,7 +1084,15 @@ LRESULT vt_ui::ComboBoxProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
       cb->setItemData(index, QVariant::fromValue<qlonglong>(lParam), kDataRole);
       return 0;
     case CB_LIMITTEXT:
-      if (cb->lineEdit()) cb->lineEdit()->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(wParam));
+      if (cb->lineEdit()) {
+        auto* limit = cb->lineEdit()->findChild<CharLimit*>();
+        if (limit == nullptr) {
+          limit = new CharLimit(cb->lineEdit());
+          cb->lineEdit()->setMaxLength(32767 * 2);
+          cb->lineEdit()->setValidator(limit);
+        }
+        limit->SetLimit(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 32767)));
+      }
       return TRUE;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QMimeData>
 #include <QUrl>
 
@@ -52,7 +53,7 @@ DropData FromMime(const QMimeData* m) {
   DropData d;
   if (m == nullptr) return d;
   for (const QUrl& u : m->urls())
-    if (u.isLocalFile()) d.files.push_back(ProgramFileName(u.toLocalFile().toUtf8().toStdString()));
+    if (u.isLocalFile()) d.files.push_back(QFile::encodeName(u.toLocalFile()).toStdString());
   for (const QString& type : m->formats())
     if (type.startsWith(QLatin1String("application/x-"))) {
       const QByteArray bytes = m->data(type);
@@ -64,7 +65,7 @@ DropData FromMime(const QMimeData* m) {
 QMimeData* ToMime(const DropData& d) {
   auto* m = new QMimeData;
   QList<QUrl> urls;
-  for (const std::string& f : d.files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(OsFileName(f))));
+  for (const std::string& f : d.files) urls.push_back(QUrl::fromLocalFile(QFile::decodeName(f.c_str())));
   if (!urls.isEmpty()) m->setUrls(urls);
   for (const auto& [type, bytes] : d.formats)
     m->setData(QString::fromStdString(type),

@@ -237,7 +237,7 @@ bool FileReplacement::Begin(const std::string& path, bool copyOld) {
   error_.clear();
   changed_ = false;
   int refused = 0;
-  target_ = FinalTarget(OsFileName(path), &refused);
+  target_ = FinalTarget(path, &refused);
   if (target_.empty()) return Fail("cannot follow the file's links", refused);
   struct stat old {};
   const bool existed = stat(target_.c_str(), &old) == 0;

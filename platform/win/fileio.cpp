@@ -1,6 +1,7 @@
 #include "platform/win/fileio.h"
 
-#include "platform/win/codepage_text.h"
+#include "platform/text/utf8_text.h"
+
 #include "platform/win/file_replace.h"
 
 #include <dirent.h>
@@ -18,19 +19,9 @@
 #include <vector>
 
 namespace {
-unsigned char AsciiLower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
-
-bool EqualIgnoringAsciiCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (AsciiLower(a[i]) != AsciiLower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 bool Exists(const std::string& p) {
   struct stat st;
-  return ::stat(OsFileName(p).c_str(), &st) == 0;
+  return ::stat(p.c_str(), &st) == 0;
 }
 
 // Folder listings kept for lookups ignoring case: start-up looks the same
@@ -47,7 +38,7 @@ constexpr size_t kMaxListings = 64;
 
 // One component looked up in dir ignoring case; empty when none matches.
 std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-  const std::string os = dir.empty() ? std::string(".") : OsFileName(dir);
+  const std::string os = dir.empty() ? std::string(".") : dir;
   DiskStamp now;
   if (!TakeDiskStamp(os, &now)) return std::string();
   std::lock_guard<std::mutex> lock(gListingMutex);
@@ -63,7 +54,7 @@ std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
     kept = gListings.emplace(os, std::move(listing)).first;
   }
   for (const std::string& n : kept->second.names)
-    if (EqualIgnoringAsciiCase(name, n.c_str())) return n;
+    if (utf8::EqualNoCase(name, n)) return n;
   return std::string();
 }
 
@@ -134,41 +125,6 @@ void InfoFrom(const struct stat& st, FileInfo* out) {
 }
 }  // namespace
 
-namespace {
-// Whether the whole text is well-formed UTF-8 (plain ASCII included).
-bool IsUtf8(const std::string& text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    uint32_t cp = 0;
-    const int n = DecodeUtf8(p, end, &cp);
-    if (n <= 0) return false;
-    p += n;
-  }
-  return true;
-}
-}  // namespace
-
-std::string OsFileName(const std::string& path) {
-  // A name that is already the system's (UTF-8, as the command line and the
-  // file dialogs give names the code page cannot hold) stays as it is.
-  return IsUtf8(path) ? path : AnsiToUtf8(path);
-}
-
-std::string FileNameText(const std::string& text) { return OsFileName(text); }
-
-std::string ProgramFileName(const std::string& osName) {
-  if (!IsUtf8(osName)) return osName;
-  const std::string ansi = Utf8ToAnsi(osName);
-  // A letter outside the code page would become '?': the system's bytes then
-  // stay, so the file can still be opened.
-  return ansi.find('?') != std::string::npos && osName.find('?') == std::string::npos ? osName : ansi;
-}
-
 std::string NativePath(const std::string& path) {
   std::string p = path;
   for (char& c : p)
@@ -180,7 +136,7 @@ std::string ResolveExistingPath(const std::string& path) {
   if (path.empty()) return std::string();
   if (Exists(path)) return path;
   // The walk compares with the names the system lists, so it works in them.
-  std::string native = OsFileName(NativePath(path));
+  std::string native = NativePath(path);
   if (native != path && Exists(native)) return native;
 
   // Walk the components, keeping the exact name where it exists.
@@ -216,15 +172,14 @@ int AccessPath(const char* path, int mode) {
   int how = F_OK;
   if (mode & 2) how |= W_OK;
   if (mode & 4) how |= R_OK;
-  return ::access(OsFileName(p).c_str(), how) == 0 ? 0 : -1;
+  return ::access(p.c_str(), how) == 0 ? 0 : -1;
 }
 
 char* GetCurrentDir(char* buf, int size) {
   if (buf == nullptr || size <= 0) return nullptr;
   std::vector<char> tmp(4096);
   if (::getcwd(tmp.data(), tmp.size()) == nullptr) return nullptr;
-  // The program joins names to it: it is given as program text.
-  const std::string dir = ProgramFileName(tmp.data());
+  const std::string dir = tmp.data();
   if (dir.size() + 1 > static_cast<size_t>(size)) return nullptr;
   std::memcpy(buf, dir.c_str(), dir.size() + 1);
   return buf;
@@ -264,7 +219,7 @@ BOOL DeleteFileA(LPCSTR path) {
   // code page): the system is given its own.
   const std::string found = ResolveExistingPath(path);
   if (found.empty()) return FALSE;
-  const std::string p = OsFileName(found);
+  const std::string p = found;
   struct stat st;
   if (::lstat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return FALSE;
   return ::unlink(p.c_str()) == 0 ? TRUE : FALSE;
@@ -297,7 +252,7 @@ bool StillAsRead(const DiskStamp& then, const DiskStamp& now) {
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(OsFileName(path).c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -345,7 +300,7 @@ bool WriteWholeFile(const std::string& programPath, const std::string& data) {
 
 bool MakeDirectories(const std::string& programPath, unsigned mode) {
   if (programPath.empty()) return false;
-  const std::string path = OsFileName(programPath);
+  const std::string path = programPath;
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   size_t slash = path.find_last_of('/');
@@ -372,11 +327,11 @@ static int KeepRegular(int fd) {
 
 int OpenExistingFile(const std::string& path, unsigned how, int* error) {
   const int flags = OpenFlags(how) | ((how & kFileRegularOnly) ? O_NONBLOCK : 0);
-  int fd = OpenRetrying(OsFileName(path).c_str(), flags, 0);
+  int fd = OpenRetrying(path.c_str(), flags, 0);
   if (fd < 0 && errno == ENOENT && (how & kFileAnyCase)) {
     // Windows names ignore case; the disk's may differ.
     std::string found = ResolveExistingPath(path);
-    if (!found.empty()) fd = OpenRetrying(OsFileName(found).c_str(), flags, 0);
+    if (!found.empty()) fd = OpenRetrying(found.c_str(), flags, 0);
     if (fd < 0 && found.empty()) errno = ENOENT;
   }
   // A pipe opened for writing with no reader says so at once.
@@ -424,7 +379,7 @@ bool ReadRegularFile(const std::string& path, uint64_t limit, std::string& out, 
 }
 
 int CreateNewFile(const std::string& path, unsigned how, unsigned permissions, int* error) {
-  int fd = OpenRetrying(OsFileName(path).c_str(), OpenFlags(how) | O_CREAT | O_EXCL, static_cast<mode_t>(permissions));
+  int fd = OpenRetrying(path.c_str(), OpenFlags(how) | O_CREAT | O_EXCL, static_cast<mode_t>(permissions));
   if (error != nullptr) *error = fd < 0 ? MapErrno(errno) : 0;
   return fd;
 }
@@ -487,7 +442,7 @@ int64_t SeekFileHandle(int handle, int64_t offset, SeekFrom from) {
 
 bool GetFileInfoByPath(const std::string& path, FileInfo* out) {
   struct stat st;
-  if (::stat(OsFileName(path).c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0) return false;
   InfoFrom(st, out);
   return true;
 }
@@ -499,10 +454,10 @@ bool GetFileInfoByHandle(int handle, FileInfo* out) {
   return true;
 }
 
-bool RemoveFileName(const std::string& path) { return ::unlink(OsFileName(path).c_str()) == 0; }
+bool RemoveFileName(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool ListFolder(const std::string& folder, std::vector<std::string>* files, std::vector<std::string>* folders) {
-  const std::string os = OsFileName(NativePath(folder.empty() ? std::string(".") : folder));
+  const std::string os = NativePath(folder.empty() ? std::string(".") : folder);
   DIR* d = ::opendir(os.c_str());
   if (d == nullptr) return false;
   while (dirent* e = ::readdir(d)) {
@@ -510,7 +465,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* files, std:
     if (name == "." || name == "..") continue;
     struct stat st;
     if (::stat((os + "/" + name).c_str(), &st) != 0) continue;
-    (S_ISDIR(st.st_mode) ? folders : files)->push_back(ProgramFileName(name));
+    (S_ISDIR(st.st_mode) ? folders : files)->push_back(name);
   }
   ::closedir(d);
   std::sort(files->begin(), files->end());
@@ -521,7 +476,7 @@ bool ListFolder(const std::string& folder, std::vector<std::string>* files, std:
 BOOL IsDirectoryPath(const char* path) {
   if (path == nullptr || *path == '\0') return FALSE;
   struct stat st;
-  return ::stat(OsFileName(NativePath(path)).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TRUE : FALSE;
+  return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TRUE : FALSE;
 }
 
 BOOL CanCreateFile(const char* path) {

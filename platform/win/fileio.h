@@ -15,26 +15,17 @@
 constexpr char kPathSep = '/';
 inline bool IsPathSeparator(char c) { return c == '/' || c == '\\'; }
 
-// File names inside the program are Windows-1252 text; the system's are
-// UTF-8. OsFileName gives the system's bytes for a program name (a name
-// that already is well-formed UTF-8 is taken as the system's own); every
-// call of this layer that reaches the system converts through it.
-std::string OsFileName(const std::string& path);
-// The program's text for a name the system gave (a dialog's choice); a name
-// with letters outside the code page keeps the system's bytes.
-std::string ProgramFileName(const std::string& osName);
-// A program text that holds a name, as a person reads it (UTF-8): the name
-// spelt as the system spells it, so what is shown and what is on the disk agree.
-std::string FileNameText(const std::string& text);
+// File names are program text (UTF-8), the system's spelling: they reach the
+// system byte for byte, and a name the system gives that is not UTF-8 keeps
+// its bytes (it shows readably wherever it is shown).
 
 // The path as Linux spells it: backslashes turned into slashes.
 std::string NativePath(const std::string& path);
 
 // The path of an existing file or directory: the exact name when it exists,
-// else the first match found comparing each component ignoring ASCII case.
-// Empty when nothing matches. The exact name comes back as given (program
-// text), a match as the system spells it: give it to the system through
-// OsFileName.
+// else the first match found comparing each component ignoring case.
+// Empty when nothing matches. The exact name comes back as given, a match
+// as the system spells it.
 std::string ResolveExistingPath(const std::string& path);
 
 // 0 when the file exists (mode 0) or is accessible as asked (2 write, 4 read,
@@ -42,8 +33,7 @@ std::string ResolveExistingPath(const std::string& path);
 // missing.
 int AccessPath(const char* path, int mode);
 
-// The current directory into buf (at most size - 1 characters), as program
-// text (see ProgramFileName); null when it
+// The current directory into buf (at most size - 1 bytes); null when it
 // does not fit or cannot be read.
 char* GetCurrentDir(char* buf, int size);
 
@@ -69,7 +59,7 @@ struct DiskStamp {
   timespec ctime{};
   bool settled = false;  // changed last before the stamp was taken
 };
-// The stamp of a system path (OsFileName's), taken just before reading it;
+// The stamp of a system path, taken just before reading it;
 // false when it does not exist.
 bool TakeDiskStamp(const std::string& osPath, DiskStamp* out);
 // Whether what was read under `then` still holds, `now` being a fresh stamp.

@@ -3,6 +3,8 @@
 // paints widgets only from their paint events.
 #include "platform/win/gdi.h"
 
+#include "platform/text/utf8_text.h"
+
 #include "platform/win/ui_app.h"
 #include "platform/win/ui_internal.h"
 
@@ -85,7 +87,7 @@ QString ResolveFace(const char* face, BYTE pitchAndFamily) {
   if (face != nullptr && face[0] != '\0') {
     for (const M& m : map)
       if (strcasecmp(face, m.name) == 0) return QString::fromLatin1(m.to);
-    return vt_ui::FromAnsi(face);
+    return vt_ui::FromProgramText(face);
   }
   BYTE family = pitchAndFamily & 0xF0;
   if ((pitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN) return QStringLiteral("Liberation Mono");
@@ -629,7 +631,7 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
   lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
   lf.lfQuality = static_cast<BYTE>(quality);
   lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
-  if (faceName) std::strncpy(lf.lfFaceName, faceName, LF_FACESIZE - 1);
+  if (faceName) std::memcpy(lf.lfFaceName, faceName, utf8::FitBytes(faceName, LF_FACESIZE - 1));
   return CreateFontIndirectA(&lf);
 }
 
@@ -684,7 +686,7 @@ int GetDeviceCaps(HDC dc, int index) {
 BOOL GetTextExtentPoint32A(HDC dc, LPCSTR text, int length, SIZE* size) {
   if (dc == nullptr || size == nullptr || (text == nullptr && length > 0) || length < 0) return FALSE;
   QFontMetrics fm(DcFont(dc));
-  size->cx = fm.horizontalAdvance(vt_ui::FromAnsi(text ? text : "", length));
+  size->cx = fm.horizontalAdvance(vt_ui::FromProgramText(text ? text : "", length));
   size->cy = fm.ascent() + fm.descent();
   return TRUE;
 }
@@ -720,7 +722,7 @@ BOOL GetTextMetricsA(HDC dc, TEXTMETRICA* tm) {
 BOOL TextOutA(HDC dc, int x, int y, LPCSTR text, int length) {
   QPainter* p = Prepare(dc);
   if (p == nullptr || text == nullptr || length < 0) return p != nullptr;
-  QString s = vt_ui::FromAnsi(text, length);
+  QString s = vt_ui::FromProgramText(text, length);
   QFontMetrics fm(DcFont(dc));
   int w = fm.horizontalAdvance(s);
   UINT h = dc->textAlign & 6, v = dc->textAlign & 24;

@@ -1,6 +1,6 @@
 #include "platform/win/modules.h"
 
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/windir.h"
 
@@ -30,9 +30,7 @@ std::string LowerBaseName(const char* name) {
   const char* base = name;
   for (const char* p = name; *p != '\0'; ++p)
     if (IsPathSeparator(*p) || *p == ':') base = p + 1;
-  std::string out;
-  for (const char* p = base; *p != '\0'; ++p) out += static_cast<char>(AnsiLower(static_cast<unsigned char>(*p)));
-  return out;
+  return utf8::Lower(base);
 }
 
 std::map<std::string, Builtin>& Registry() {

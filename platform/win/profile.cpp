@@ -1,7 +1,7 @@
 #include "platform/win/profile.h"
 
 #include "platform/win/c_numbers.h"
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/windir.h"
 
@@ -21,18 +21,14 @@ std::string Trim(const std::string& s, size_t from, size_t to) {
   return s.substr(from, to - from);
 }
 
-bool SameName(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (AnsiLower(static_cast<unsigned char>(a[i])) != AnsiLower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+// Sections and keys ignore case, in every script.
+bool SameName(const std::string& a, const char* b) { return utf8::EqualNoCase(a, b); }
 
 enum class Kind { kOther, kSection, kEntry };
 
 // One physical line of the file as read; the text keeps its bytes exactly.
+// A name or value an older version wrote is Windows-1252 text: one that is
+// not well-formed UTF-8 is read as that, so nothing changes meaning.
 struct Line {
   std::string text;
   Kind kind = Kind::kOther;
@@ -58,19 +54,19 @@ Line ParseLine(const std::string& text) {
     size_t close = text.find(']', begin + 1);
     size_t end = close == std::string::npos ? text.size() : close;
     line.kind = Kind::kSection;
-    line.name = Trim(text, begin + 1, end);
+    line.name = utf8::FromUtf8OrAnsi(Trim(text, begin + 1, end));
     return line;
   }
   size_t eq = text.find('=', begin);
   line.kind = Kind::kEntry;
   if (eq == std::string::npos) {
-    line.name = Trim(text, begin, text.size());
+    line.name = utf8::FromUtf8OrAnsi(Trim(text, begin, text.size()));
     return line;
   }
-  line.name = Trim(text, begin, eq);
+  line.name = utf8::FromUtf8OrAnsi(Trim(text, begin, eq));
   std::string v = Trim(text, eq + 1, text.size());
   if (v.size() >= 2 && (v[0] == '"' || v[0] == '\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-  line.value = v;
+  line.value = utf8::FromUtf8OrAnsi(v);
   return line;
 }
 
@@ -124,7 +120,7 @@ constexpr size_t kMaxKept = 32;
 
 std::shared_ptr<const IniFile> Load(const char* file) {
   const std::string path = ResolveFile(file);
-  const std::string os = OsFileName(path);
+  const std::string& os = path;
   DiskStamp now;
   const bool exists = TakeDiskStamp(os, &now);
   std::lock_guard<std::mutex> lock(gKeptMutex);
@@ -171,9 +167,10 @@ const Line* FindEntry(const IniFile& ini, const char* section, const char* key) 
 
 DWORD CopyOut(const std::string& text, LPSTR buf, DWORD size) {
   if (size == 0) return 0;
-  // A value holding a zero byte ends there, so the count matches the text.
+  // A value holding a zero byte ends there, so the count matches the text;
+  // one cut to the buffer ends between characters.
   size_t len = strnlen(text.c_str(), text.size());
-  size_t n = len < size - 1 ? len : size - 1;
+  size_t n = utf8::FitBytes(std::string_view(text.data(), len), size - 1);
   std::memcpy(buf, text.data(), n);
   buf[n] = '\0';
   return static_cast<DWORD>(n);
@@ -186,7 +183,9 @@ DWORD CopyList(const std::vector<std::string>& names, LPSTR buf, DWORD size) {
     return 0;
   }
   DWORD pos = 0;
-  for (const std::string& name : names) {
+  for (const std::string& whole : names) {
+    // A name cut at the buffer's end ends between characters.
+    const std::string_view name(whole.data(), utf8::FitBytes(whole, size - 2 > pos ? size - 2 - pos : 0));
     for (char c : name) {
       if (c == '\0') break;
       if (pos + 2 >= size) {

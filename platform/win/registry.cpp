@@ -1,6 +1,6 @@
 #include "platform/win/registry.h"
 
-#include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/windir.h"
 
@@ -60,13 +60,8 @@ bool IsPredefined(HKEY key, uint32_t* hive) {
 
 std::string StorePath() { return WindowsDirectory() + "/registry.dat"; }
 
-bool SamePath(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AnsiLower(static_cast<unsigned char>(a[i])) != AnsiLower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
+// Keys and value names ignore case, in every script.
+bool SamePath(const std::string& a, const std::string& b) { return utf8::EqualNoCase(a, b); }
 
 // Escapes for the store: \\ and \" for backslash and quote, every byte outside
 // printable ASCII as \xNN, so a value cannot break the line structure.
@@ -157,7 +152,8 @@ std::vector<Key> LoadStore() {
       for (const HiveName& h : kHives)
         if (hive == h.name) key.hive = h.id;
       if (key.hive == 0) continue;
-      key.path = slash == std::string::npos ? std::string() : full.substr(slash + 1);
+      // A store an older version wrote holds Windows-1252 text.
+      key.path = slash == std::string::npos ? std::string() : utf8::FromUtf8OrAnsi(full.substr(slash + 1));
       keys.push_back(key);
       continue;
     }
@@ -165,12 +161,13 @@ std::vector<Key> LoadStore() {
     size_t p = 0;
     Value v;
     if (!ReadQuoted(line, p, v.name) || line.compare(p, 1, "=") != 0) continue;
+    v.name = utf8::FromUtf8OrAnsi(v.name);
     ++p;
     if (line.compare(p, 3, "sz:") == 0) {
       p += 3;
       v.type = REG_SZ;
       if (!ReadQuoted(line, p, v.data)) continue;
-      v.data = v.data.substr(0, std::strlen(v.data.c_str()));
+      v.data = utf8::FromUtf8OrAnsi(v.data.substr(0, std::strlen(v.data.c_str())));
     } else if (line.compare(p, 4, "hex:") == 0) {
       p += 4;
       v.type = REG_BINARY;

@@ -1,5 +1,6 @@
 #include "platform/win/string_compare.h"
 
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 
 #include <string>
@@ -25,18 +26,25 @@ unsigned char BaseLetter(unsigned char c) {
   return AnsiLower(c);
 }
 
-std::string PrimaryKey(const char* s) {
-  std::string key;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(s); *p != 0; ++p)
-    if (*p != '-' && *p != '\'') key += static_cast<char>(BaseLetter(*p));
+// The characters that decide the order first, as code points: hyphens and
+// apostrophes left out, case folded, a Windows-1252 letter without its accent.
+std::u32string PrimaryKey(const char* s) {
+  std::u32string key;
+  const std::string_view text(s);
+  for (const char* p = text.data(); p < text.data() + text.size();) {
+    const uint32_t cp = utf8::Next(p, text.data() + text.size());
+    if (cp == '-' || cp == '\'') continue;
+    const int ansi = utf8::IsRawByte(cp) ? -1 : UnicodeToAnsi(cp);
+    const uint32_t base = ansi >= 0 ? AnsiToUnicode(BaseLetter(static_cast<unsigned char>(ansi))) : cp;
+    key += static_cast<char32_t>(utf8::FoldCase(base));
+  }
   return key;
 }
 }  // namespace
 
 int lstrcmpiA(LPCSTR a, LPCSTR b) {
   if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
-  std::string ka = PrimaryKey(a), kb = PrimaryKey(b);
-  int c = ka.compare(kb);
-  if (c == 0) c = CompareAnsiNoCase(a, b);
+  int c = PrimaryKey(a).compare(PrimaryKey(b));
+  if (c == 0) c = utf8::CompareNoCase(a, b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

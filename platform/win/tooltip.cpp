@@ -10,7 +10,7 @@
 
 BOOL SetWindowToolTipA(HWND hwnd, LPCSTR text) {
   if (!IsWindow(hwnd) || !hwnd->widget) return FALSE;
-  hwnd->widget->setToolTip(text && *text ? vt_ui::FromAnsi(text) : QString());
+  hwnd->widget->setToolTip(text && *text ? vt_ui::FromProgramText(text) : QString());
   return TRUE;
 }
 
@@ -18,7 +18,7 @@ int GetWindowToolTipA(HWND hwnd, LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
   if (!IsWindow(hwnd) || !hwnd->widget) return 0;
-  const std::string text = vt_ui::ToAnsi(hwnd->widget->toolTip());
+  const std::string text = vt_ui::ToProgramText(hwnd->widget->toolTip());
   const int n = std::min<int>(static_cast<int>(text.size()), size - 1);
   std::memcpy(buffer, text.data(), static_cast<size_t>(n));
   buffer[n] = '\0';

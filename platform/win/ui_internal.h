@@ -68,7 +68,7 @@ struct HWND__ {
   LONG_PTR id;
   LONG_PTR userData;
   std::vector<LONG_PTR> extra;
-  std::string text;  // Windows-1252
+  std::string text;  // program text (UTF-8)
   RECT rect;         // window rectangle: parent-client coordinates for children, screen for the rest
   HFONT font;
   HICON icon;        // SS_ICON statics
@@ -88,15 +88,12 @@ namespace vt_ui {
 QPainter* PainterOfDc(HDC dc);
 constexpr uint32_t kWindowMagic = 0x57494E44;
 
-// Windows-1252 <-> Qt text.
-QString FromAnsi(const char* text, int length = -1);
-QString FromAnsi(const std::string& text);
-// A program text as a person reads it on the screen (titles, menus,
-// messages, the status line, static texts): one that holds a file name in
-// the system's spelling shows that name's letters (FileNameText).
+// Program text (UTF-8) <-> the toolkit's text. Bytes that are not UTF-8
+// (an old file name, a stray byte) show as the Windows-1252 letters they
+// most likely were, and never stop the rest of the text from showing.
 QString FromProgramText(const char* text, int length = -1);
 QString FromProgramText(const std::string& text);
-std::string ToAnsi(const QString& text);
+std::string ToProgramText(const QString& text);
 
 HWND FromWidget(const QWidget* widget);
 // Places a window of the toolkit's own (a file dialog, a message box) over
@@ -176,10 +173,11 @@ void SetModalLoopDepth(int depth);
 bool PreTranslateKey(HWND hwnd, QKeyEvent* e);
 void RouteKey(HWND hwnd, QKeyEvent* e, bool down);
 int VirtualKey(const QKeyEvent* e);
-// The characters a key press types, one WM_CHAR each: Backspace's, and no
-// other control character (X gives Delete the text 0x7F, Enter, Tab and Esc
-// theirs); none with Ctrl held, nor for Enter, Tab, Esc and Delete.
-std::string KeyChars(const QKeyEvent* e);
+// The characters a key press types (code points), one WM_CHAR each:
+// Backspace's, and no other control character (X gives Delete the text 0x7F,
+// Enter, Tab and Esc theirs); none with Ctrl held, nor for Enter, Tab, Esc
+// and Delete.
+std::u32string KeyChars(const QKeyEvent* e);
 void NoteModifiers(Qt::KeyboardModifiers mods);
 void SendContextMenu(HWND hwnd, const QContextMenuEvent* e);
 bool InDialog(HWND hwnd);

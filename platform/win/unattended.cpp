@@ -1,7 +1,5 @@
 #include "platform/win/unattended.h"
 
-#include "platform/win/codepage_text.h"
-#include "platform/win/fileio.h"
 
 #include <cstdio>
 #include <string>
@@ -26,11 +24,9 @@ void SetUnattendedSubject(const char* path) { g_subject = path != nullptr ? path
 void WriteUnattendedMessage(const char* caption, const char* text) {
   std::string line = "vortelle: ";
   const std::string plain = text != nullptr ? text : "";
-  if (!g_subject.empty() && plain.find(g_subject) == std::string::npos) line += FileNameText(g_subject) + ": ";
-  if (caption != nullptr && *caption != '\0') line += AnsiToUtf8(std::string(caption)) + ": ";
-  // The text may name a file the code page cannot hold: such a name keeps
-  // the system's spelling, and so does the line.
-  std::string body = FileNameText(text != nullptr ? text : "");
+  if (!g_subject.empty() && plain.find(g_subject) == std::string::npos) line += g_subject + ": ";
+  if (caption != nullptr && *caption != '\0') line += std::string(caption) + ": ";
+  std::string body = plain;
   for (char& c : body)
     if (c == '\r' || c == '\n' || c == '\t') c = ' ';
   line += body;

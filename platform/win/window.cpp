@@ -1,6 +1,7 @@
 // Windows, classes, procedures, the message queue and timers over Qt.
 #include "platform/win/window.h"
 
+#include "platform/text/utf8_text.h"
 #include "platform/win/beep.h"
 #include "platform/win/dialog.h"
 #include "platform/win/fileio.h"
@@ -17,6 +18,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -202,6 +204,7 @@ class GenericWindowWidget : public QWidget {
  public:
   explicit GenericWindowWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_NoSystemBackground, false);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setMouseTracking(false);
   }
 
@@ -232,6 +235,16 @@ class GenericWindowWidget : public QWidget {
   }
   void keyPressEvent(QKeyEvent* e) override { Key(e, true); }
   void keyReleaseEvent(QKeyEvent* e) override { Key(e, false); }
+  // What an input method (the way most of the world types) commits comes as
+  // typed characters, one WM_CHAR each.
+  void inputMethodEvent(QInputMethodEvent* e) override {
+    HWND h = vt_ui::FromWidget(this);
+    e->accept();
+    for (char32_t c : e->commitString().toUcs4()) {
+      if (h == nullptr || !IsWindow(h)) break;
+      if (c >= 32 && c != 127) SendMessageA(h, WM_CHAR, static_cast<WPARAM>(c), 1);
+    }
+  }
   void mousePressEvent(QMouseEvent* e) override { Mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONDOWN : WM_LBUTTONDOWN); }
   void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e, e->button() == Qt::RightButton ? WM_RBUTTONUP : WM_LBUTTONUP); }
   void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e, WM_LBUTTONDBLCLK); }
@@ -472,16 +485,14 @@ bool PreTranslateKey(HWND hwnd, QKeyEvent* e) {
   return false;
 }
 
-std::string KeyChars(const QKeyEvent* e) {
+std::u32string KeyChars(const QKeyEvent* e) {
   const int vk = VirtualKey(e);
   if (e->text().isEmpty() || (e->modifiers() & Qt::ControlModifier) || vk == VK_RETURN || vk == VK_ESCAPE ||
       vk == VK_TAB || vk == VK_DELETE)
-    return std::string();
-  std::string chars;
-  for (char c : ToAnsi(e->text())) {
-    const auto u = static_cast<unsigned char>(c);
-    if ((u >= 32 && u != 127) || u == VK_BACK) chars += c;
-  }
+    return std::u32string();
+  std::u32string chars;
+  for (char32_t c : e->text().toUcs4())
+    if ((c >= 32 && c != 127) || c == VK_BACK) chars += c;
   return chars;
 }
 
@@ -491,9 +502,9 @@ void RouteKey(HWND hwnd, QKeyEvent* e, bool down) {
   hwnd->pendingKey = e;
   SendMessageA(hwnd, down ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 1);
   if (down && IsWindow(hwnd)) {
-    for (char c : KeyChars(e)) {
+    for (char32_t c : KeyChars(e)) {
       if (!IsWindow(hwnd)) break;
-      SendMessageA(hwnd, WM_CHAR, static_cast<unsigned char>(c), 1);
+      SendMessageA(hwnd, WM_CHAR, static_cast<WPARAM>(c), 1);
     }
   }
   if (IsWindow(hwnd)) hwnd->pendingKey = saved;
@@ -700,15 +711,14 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       const char* t = reinterpret_cast<const char*>(lParam);
       hwnd->text = t ? t : "";
-      // A window's title names the file it shows, which may keep the
-      // system's spelling when the code page cannot hold it.
       if (hwnd->widget && !(hwnd->style & WS_CHILD)) hwnd->widget->setWindowTitle(vt_ui::FromProgramText(hwnd->text));
       return TRUE;
     }
     case WM_GETTEXT: {
       char* buf = reinterpret_cast<char*>(lParam);
       if (buf == nullptr || wParam == 0) return 0;
-      size_t n = std::min<size_t>(hwnd->text.size(), wParam - 1);
+      // A text cut to the buffer ends between characters.
+      const size_t n = utf8::FitBytes(hwnd->text, wParam - 1);
       std::memcpy(buf, hwnd->text.data(), n);
       buf[n] = '\0';
       return static_cast<LRESULT>(n);

@@ -1,5 +1,7 @@
 #include "platform/win/wsprintf.h"
 
+#include "platform/text/utf8_text.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +12,7 @@ class Sink {
   Sink(char* buf, size_t size) : buf_(buf), cap_(size - 1) {}
   void Put(char c) {
     if (len_ < cap_) buf_[len_++] = c;
+    else if (!cut_) cut_ = true, next_ = static_cast<unsigned char>(c);
   }
   void Repeat(char c, long n) {
     for (long i = 0; i < n; ++i) Put(c);
@@ -18,6 +21,12 @@ class Sink {
     for (size_t i = 0; i < n; ++i) Put(s[i]);
   }
   int Finish() {
+    // A text cut by the buffer's end ends between characters.
+    if (cut_ && (next_ & 0xC0) == 0x80) {
+      size_t n = len_;
+      while (n > 0 && (static_cast<unsigned char>(buf_[n - 1]) & 0xC0) == 0x80) --n;
+      if (n > 0 && static_cast<unsigned char>(buf_[n - 1]) >= 0xC0) len_ = n - 1;
+    }
     buf_[len_] = '\0';
     return static_cast<int>(len_);
   }
@@ -26,6 +35,8 @@ class Sink {
   char* buf_;
   size_t cap_;
   size_t len_ = 0;
+  bool cut_ = false;
+  unsigned char next_ = 0;
 };
 
 struct Directive {
@@ -73,11 +84,13 @@ void FormatInteger(Sink& out, const Directive& how, char conv, uint64_t magnitud
   Pad(out, how, body, n, prefix);
 }
 
+// A text's width is counted in characters, as it shows.
 void FormatText(Sink& out, const Directive& how, const char* s, size_t n) {
-  Directive text = how;
-  text.precision = -1;
-  text.zero = false;
-  Pad(out, text, s, n, "");
+  const long shown = static_cast<long>(utf8::CharCount(std::string_view(s, n)));
+  const long fill = how.width > shown ? how.width - shown : 0;
+  if (!how.left) out.Repeat(' ', fill);
+  out.Put(s, n);
+  if (how.left) out.Repeat(' ', fill);
 }
 
 // The C variable argument list, read as the conversion's size prefixes say.
@@ -211,7 +224,15 @@ int FormatBounded(LPSTR buf, size_t size, LPCSTR format, FormatArgSource& args) 
     if (!args.Next(conv, &value)) continue;
     if (conv.letter == 's' && value.isText) {
       const char* s = value.text == nullptr ? "(null)" : value.text;
-      size_t n = how.precision >= 0 ? strnlen(s, static_cast<size_t>(how.precision)) : std::strlen(s);
+      // A precision counts characters (reading no more bytes than that many
+      // characters can take), and never cuts one.
+      size_t n;
+      if (how.precision < 0) {
+        n = std::strlen(s);
+      } else {
+        const size_t most = static_cast<size_t>(how.precision);
+        n = utf8::ByteOffset(std::string_view(s, strnlen(s, most * utf8::kMaxCharBytes)), most);
+      }
       FormatText(out, how, s, n);
     } else if (conv.letter == 'c') {
       char c = static_cast<char>(value.magnitude & 0xFF);
@@ -252,7 +273,10 @@ int CopyMessageText(LPSTR buf, size_t size, LPCSTR text) {
 
 size_t CopyBounded(LPSTR dst, size_t size, LPCSTR src) {
   if (dst == nullptr || size == 0) return 0;
+  // Cut to the buffer between characters: a character the buffer's end
+  // would cut is left out whole. No byte past the buffer's length is read.
   size_t n = src == nullptr ? 0 : strnlen(src, size - 1);
+  if (n == size - 1) n = utf8::CompleteBytes(std::string_view(src, n));
   std::memmove(dst, src == nullptr ? "" : src, n);
   dst[n] = '\0';
   return n;

@@ -47,8 +47,9 @@ int FormatBounded(LPSTR buf, size_t size, LPCSTR format, FormatArgSource& args);
 // Conversions: %s, %c (low byte of an int), %d, %i, %u, %x, %X, with the flags
 // '-', '0', '+', ' ', '#', a width and a precision (also '*'), and the size
 // prefixes 'l', 'h', 'll', 'z'; "%%" is a percent sign. A null %s argument is
-// "(null)". Anything else is copied as it stands. Writes at most size - 1
-// characters and a terminator; returns the count written (0 when size is 0).
+// "(null)". Anything else is copied as it stands. A text's precision and width
+// count characters. Writes at most size - 1 bytes, never part of a character,
+// and a terminator; returns the count written (0 when size is 0).
 int wvsprintfBounded(LPSTR buf, size_t size, LPCSTR format, va_list args);
 int wsprintfBounded(LPSTR buf, size_t size, LPCSTR format, ...)
     __attribute__((format(printf, 3, 4)));
@@ -57,7 +58,8 @@ int wsprintfBounded(LPSTR buf, size_t size, LPCSTR format, ...)
 // other character is copied literally. Bounded as above.
 int CopyMessageText(LPSTR buf, size_t size, LPCSTR text);
 
-// Bounded copy: at most size - 1 characters and a terminator; returns the count.
+// Bounded copy: at most size - 1 bytes, never part of a character, and a
+// terminator; returns the count.
 size_t CopyBounded(LPSTR dst, size_t size, LPCSTR src);
 // Bounded append to a terminated text in a buffer of size bytes.
 size_t AppendBounded(LPSTR dst, size_t size, LPCSTR src);

@@ -519,8 +519,8 @@ sys.stdout.write(html.unescape(re.sub(r"&#(5[56]\d{3});&#(5[67]\d{3});", pair, s
 }
 
 // A page in one encoding, the one it declares: the code page's letters of
-// the text and the faces, a title from a file name the code page cannot
-// hold, and links that name their files as the system spells them.
+// the text and the faces, a title from a file name, and links that name
+// their files as the system spells them.
 TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   CapturedDocument doc;
   CapturedPage page;
@@ -533,7 +533,7 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   doc.pages.push_back(page);
   HtmlExportOptions o;
   o.outputDirectory = "/tmp/out";
-  o.fileName = "Ventes \xE9t\xE9.htm";
+  o.fileName = "Ventes \xC3\xA9t\xC3\xA9.htm";
   const ExportFiles files = WriteHtmlPages(doc, o, "Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega");
   ASSERT_EQ(files.size(), 2u);
   const std::string& html = files[0].second;
@@ -542,11 +542,11 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   EXPECT_NE(html.find("<title>Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega</title>"), std::string::npos) << html;
   EXPECT_NE(html.find("caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB &amp; M\xC3\xBCller \xE6\x9D\xB1"), std::string::npos) << html;
   EXPECT_NE(html.find("font-family:'Ar\xC3\xAF" "al'"), std::string::npos) << html;
-  EXPECT_EQ(files[1].first, "/tmp/out/Ventes \xE9t\xE9_image0.png");
+  EXPECT_EQ(files[1].first, "/tmp/out/Ventes \xC3\xA9t\xC3\xA9_image0.png");
   EXPECT_NE(html.find("<img src=\"Ventes%20%C3%A9t%C3%A9_image0.png\""), std::string::npos) << html;
 
-  // A title typed in the options is the code page's.
-  o.title = "R\xE9sum\xE9";
+  // A title typed in the options.
+  o.title = "R\xC3\xA9sum\xC3\xA9";
   EXPECT_NE(WriteHtmlPages(doc, o, "Report")[0].second.find("<title>R\xC3\xA9sum\xC3\xA9</title>"), std::string::npos);
 }
 

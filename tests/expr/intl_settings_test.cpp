@@ -52,7 +52,7 @@ TEST_F(IntlSettingsTest, EuropeanFile) {
   EXPECT_EQ(ReadIntlSettings(s), 0);
   EXPECT_EQ(s.sDecimal, ',');
   EXPECT_EQ(s.sThousand, '.');
-  EXPECT_STREQ(s.sCurrency, " \x80");  // iCurrency 3: a blank before the symbol
+  EXPECT_STREQ(s.sCurrency, " \xE2\x82\xAC");  // iCurrency 3: a blank before the symbol, read as Windows-1252
   EXPECT_EQ(s.currencyLength, 2);
   EXPECT_EQ(s.currencyBefore, 0);
   EXPECT_EQ(s.iNegCurr, 8);
@@ -73,6 +73,16 @@ TEST_F(IntlSettingsTest, MarkersLowerCasedAndLongValuesCut) {
   EXPECT_STREQ(s.s1159, "am");
   EXPECT_STREQ(s.s2359, "p.m.");
   EXPECT_STREQ(s.sLongDate, "d MMMM");
+
+  // Separators of one character beyond ASCII: an older file's no-break space
+  // between thousands is a blank, another letter leaves the default; a long
+  // symbol is cut between characters.
+  Write("[intl]\nsThousand=\xA0\nsDecimal=\xD9\xAB\nsCurrency=\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\n");
+  ReadIntlSettings(s);
+  EXPECT_EQ(s.sThousand, ' ');
+  EXPECT_EQ(s.sDecimal, '.');
+  EXPECT_STREQ(s.sCurrency, "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC");
+  EXPECT_EQ(s.currencyLength, 4);
 }
 
 }  // namespace

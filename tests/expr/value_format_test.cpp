@@ -385,7 +385,7 @@ TEST(FormatWithRegionalFile, EuropeanWinIniDrivesEveryStyle) {
   unsetenv("VORTELLE_WINDIR");
   EXPECT_EQ(Fmt(eu, NumberField(5, 6, 2), -12.5), "-12,50");
   EXPECT_EQ(Fmt(eu, NumberField(7, 9, 2), 1234567.891), "1.234.567,89");
-  EXPECT_EQ(Fmt(eu, NumberField(6, 9, 2), -5), "-5,00 \x80");
+  EXPECT_EQ(Fmt(eu, NumberField(6, 9, 2), -5), "-5,00 \xE2\x82\xAC");  // the file's Windows-1252 euro
   EXPECT_EQ(Fmt(eu, NumberField(4, 4, 1), 0.125), "12,5%");
   EXPECT_EQ(Fmt(eu, NumberField(2, 10, 0), 1.0 / 3), "0,33333333");
   EXPECT_EQ(FmtDate(eu, 0xA000, Day(1999, 3, 5)), "05.03.1999");

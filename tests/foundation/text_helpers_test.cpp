@@ -172,9 +172,8 @@ TEST(TextHelpers, BandNamesMonthsAndKinds) {
 }
 
 TEST(TextHelpers, OemValuesPadsAndSorting) {
-  char v[] = "\x82t\xFA\x82 x";
-  OemTextToAnsi(v, 6, 183);
-  EXPECT_STREQ(v, "\xE9t\xB7\xE9\xB7x");
+  // Letters and the box lines the OEM page holds keep their characters.
+  EXPECT_EQ(OemTextToProgramText("\x82t\xFA\x82 x\xC4", 0xB7), "\xC3\xA9t\xC2\xB7\xC3\xA9\xC2\xB7x\xE2\x94\x80");
   char buf[255];
   std::memset(buf, 'Z', sizeof buf);
   CopyWithoutPadChars("a\xB7" "b", 3, 183, buf);
@@ -184,15 +183,16 @@ TEST(TextHelpers, OemValuesPadsAndSorting) {
   CopyWithoutPadChars(big.c_str(), big.size(), 183, buf);
   EXPECT_EQ(std::strlen(buf), 254u);
 
-  const char* names[] = {"zeta", "Alpha", "\xC9lan", "co-op", "coop", "beta", "ELAN"};
+  const char* names[] = {"zeta", "Alpha", "\xC3\x89lan", "co-op", "coop", "beta", "ELAN"};
   ShellSortA(names, 7, lstrcmpiA);
   EXPECT_STREQ(names[0], "Alpha");
   EXPECT_STREQ(names[1], "beta");
   EXPECT_STREQ(names[6], "zeta");
   EXPECT_EQ(lstrcmpiA("co-op", "coop") != 0, true);
-  EXPECT_EQ(lstrcmpiA("\xC9lan", "elan") > 0 || lstrcmpiA("\xC9lan", "elan") < 0, true);
-  EXPECT_LT(lstrcmpiA("\xC9lan", "Ezra"), 0);  // accents sort with their letter
+  EXPECT_EQ(lstrcmpiA("\xC3\x89lan", "elan") > 0 || lstrcmpiA("\xC3\x89lan", "elan") < 0, true);
+  EXPECT_LT(lstrcmpiA("\xC3\x89lan", "Ezra"), 0);  // accents sort with their letter
   EXPECT_EQ(lstrcmpiA("ABC", "abc"), 0);
+  EXPECT_EQ(lstrcmpiA("\xC5\x81\xC3\x93" "D\xC5\xB9", "\xC5\x82\xC3\xB3" "d\xC5\xBA"), 0) << "case in every script";
   int nums[] = {5, 3, 9, 1, 5, 0, -2};
   ShellSortB(nums, 7, [](int a, int b) { return a - b; });
   for (int i = 1; i < 7; ++i) EXPECT_LE(nums[i - 1], nums[i]);

@@ -1,5 +1,6 @@
 #include "layout/fonts.h"
 
+#include "foundation/heap_strings.h"
 #include "layout/band_line_layout.h"
 
 #include <gtest/gtest.h>
@@ -212,7 +213,9 @@ TEST(Fonts, TextsFollowTheBoxDrawingFaceAcrossAFaceChange) {
   box.device = true;  // the default face
   BuildFontTable(f, t.metrics, {box, Face("Alpha")}, 96, 96);
   ASSERT_EQ(f.defaultIndex, FindFontByFace(f, kBoxDrawingFace, false));
-  char text[] = "a\xB7" "b";
+  // A heap block, as every text item's text is: it grows when converted.
+  char* text = static_cast<char*>(HeapAllocZero(0, 5));
+  std::memcpy(text, "a\xB7" "b\x82", 4);
   TextItem x;
   x.text = text;
   t.textHead = &x;
@@ -222,13 +225,15 @@ TEST(Fonts, TextsFollowTheBoxDrawingFaceAcrossAFaceChange) {
   EXPECT_EQ(x.head.faceAtom, 0);
   ReleaseObjectFonts(t, f, false, false);
 
-  // Back from the box face to an ordinary one: the OEM text is converted.
+  // Back from the box face to an ordinary one: the OEM text is read in its
+  // page, the fill a blank, its letters whole.
   DocFonts plain;
   BuildFontTable(plain, t.metrics, {Face("Alpha")}, 96, 96);
   x.head.faceAtom = AddFaceAtom(kBoxDrawingFace);
   AttachObjectFont(t, plain, x.head, false);
-  EXPECT_NE(static_cast<unsigned char>(text[1]), 250);
+  EXPECT_STREQ(x.text, "a b\xC3\xA9");
   ReleaseObjectFonts(t, plain, false, false);
+  HeapFreeBlock(x.text);
 }
 
 TEST(Fonts, DefaultsInUseAreNotDeletedWhenRemade) {

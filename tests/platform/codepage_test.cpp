@@ -126,3 +126,36 @@ TEST(Utf8Text, CountsCutsAndMapsByCharacters) {
   EXPECT_EQ(utf8::FromAnsi("\x9A\x80\xB7"), "\xC5\xA1\xE2\x82\xAC\xC2\xB7");
   EXPECT_TRUE(utf8::IsAlpha(0x416) && utf8::IsUpper(0x416) && !utf8::IsAlpha('1') && utf8::IsLower(0x3B1));
 }
+
+// Case-insensitive names in every script, the OEM page both ways, texts of
+// older files, and buffers filled up inside a character.
+TEST(Utf8Text, FoldsComparesAndReadsOlderPages) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int order;  // sign of CompareNoCase(a, b)
+  } rows[] = {{"\xC5\x81\xC3\x93" "D\xC5\xB9", "\xC5\x82\xC3\xB3" "d\xC5\xBA", 0},  // ŁÓDŹ łódź
+              {"\xD0\x9C\xD0\x9E\xD0\xA1", "\xD0\xBC\xD0\xBE\xD1\x81", 0},             // МОС мос
+              {"abc", "ABD", -1},
+              {"abcd", "ABC", 1},
+              {"\xCE\xA3", "\xCF\x83", 0}};  // Σ σ
+  for (const Row& r : rows) {
+    const int c = utf8::CompareNoCase(r.a, r.b);
+    EXPECT_EQ((c > 0) - (c < 0), r.order) << r.a << " " << r.b;
+  }
+  EXPECT_TRUE(utf8::StartsWithNoCase("\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\x93"));
+  EXPECT_FALSE(utf8::StartsWithNoCase("\xC5\x81", "\xC5\x81x"));
+
+  EXPECT_EQ(utf8::FromOem("\x82\x99\xC4\xFA"), "\xC3\xA9\xC3\x96\xE2\x94\x80\xC2\xB7");  // é Ö ─ ·
+  size_t lost = 0;
+  EXPECT_EQ(utf8::ToOem("\xC3\xA9\xE2\x94\x80\xE6\x9D\xB1", &lost), "\x82\xC4?");
+  EXPECT_EQ(lost, 1u);
+  EXPECT_EQ(utf8::FromUtf8OrAnsi("caf\xE9"), "caf\xC3\xA9") << "not UTF-8: Windows-1252";
+  EXPECT_EQ(utf8::FromUtf8OrAnsi("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(utf8::Wellformed("a\xB7" "b\xC5\x81\xE6"), "a\xC2\xB7" "b\xC5\x81\xC3\xA6") << "each stray byte its letter";
+
+  EXPECT_EQ(utf8::CompleteBytes("ab\xE6\x9D"), 2u);
+  EXPECT_EQ(utf8::CompleteBytes("ab\xE6\x9D\xB1"), 5u);
+  EXPECT_EQ(utf8::CompleteBytes("ab\xF0\x9F\x98"), 2u);
+  EXPECT_EQ(utf8::CompleteBytes("ab\x9D"), 3u) << "a stray byte is a character of its own";
+}

@@ -32,7 +32,7 @@ vt_ole::Storage SampleTree() {
   root.PutStream("Contents", Bytes(9000, 1));  // big-block stream
   root.PutStream("\005SummaryInformation", Bytes(300, 2));  // small-block stream
   root.PutStream("Empty", {});
-  root.PutStream("Caf\xE9", Bytes(5, 3));  // a Windows-1252 name
+  root.PutStream("Caf\xC3\xA9 \xE6\x9D\xB1", Bytes(5, 3));  // a name outside ASCII
   vt_ole::Storage& item = root.PutStorage("Embedding 1");
   // An object's class: {00000316-0000-0000-C000-000000000046}.
   const uint8_t cls[16] = {0x16, 0x03, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};

@@ -1,6 +1,6 @@
-// File names cross into the system as UTF-8 and come back as the program's
-// code page; the mail layer's message carries the file whole, as an
-// independent mail parser reads it.
+// File names reach the system byte for byte, as program text (UTF-8) is the
+// system's spelling, and are found ignoring case in every script; the mail
+// layer's message carries the file whole, as an independent mail parser reads it.
 #include "platform/mail/mail.h"
 #include "platform/win/file_handles.h"
 #include "platform/win/fileio.h"
@@ -15,45 +15,32 @@
 
 namespace {
 
-TEST(FileNamesTest, ProgramNamesAreConvertedAtTheSystemBoundary) {
-  const std::string ansi = "/tmp/Gr\xFC\xDF" "e/\x80.kmw";  // Windows-1252: u-umlaut, sharp s, euro
-  const std::string utf8 = "/tmp/Gr\xC3\xBC\xC3\x9F" "e/\xE2\x82\xAC.kmw";
-  EXPECT_EQ(OsFileName(ansi), utf8);
-  EXPECT_EQ(OsFileName(utf8), utf8) << "a name that is the system's already stays";
-  EXPECT_EQ(OsFileName("/plain/ascii.kmw"), "/plain/ascii.kmw");
-  EXPECT_EQ(ProgramFileName(utf8), ansi);
-  // Letters the code page lacks keep the system's bytes, so the file still opens.
-  const std::string cyrillic = "/tmp/\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82.kmw";
-  EXPECT_EQ(ProgramFileName(cyrillic), cyrillic);
-
+TEST(FileNamesTest, NamesAreTheSystemsBytesAndIgnoreCaseInEveryScript) {
   char tmpl[] = "/tmp/vt_names_XXXXXX";
   const std::string dir = ::mkdtemp(tmpl);
-  const std::string folder = dir + "/Gr\xFC\xDF" "e";
+  const std::string folder = dir + "/\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Łódź
   ASSERT_TRUE(MakeDirectories(folder, 0755));
-  ASSERT_TRUE(WriteWholeFile(folder + "/a.txt", "data"));
-  EXPECT_TRUE(std::filesystem::exists(dir + "/Gr\xC3\xBC\xC3\x9F" "e/a.txt"));
-  std::string back;
-  EXPECT_TRUE(ReadWholeFile(folder + "/a.txt", back));
-  EXPECT_EQ(back, "data");
-  EXPECT_TRUE(IsDirectoryPath(folder.c_str()));
+  ASSERT_TRUE(WriteWholeFile(folder + "/\xE6\x9D\xB1.txt", "data"));  // 東
+  EXPECT_TRUE(std::filesystem::exists(folder + "/\xE6\x9D\xB1.txt"));
+  // An older name on the disk that is no UTF-8 keeps its bytes.
+  ASSERT_TRUE(WriteWholeFile(folder + "/caf\xE9.txt", "old"));
   std::vector<std::string> files, folders;
-  ASSERT_TRUE(ListFolder(dir, &files, &folders));
-  ASSERT_EQ(folders.size(), 1u);
-  EXPECT_EQ(folders[0], "Gr\xFC\xDF" "e");
-  EXPECT_EQ(ResolveExistingPath(dir + "/GR\xFC\xDF" "E/A.TXT").empty(), false) << "case is still ignored";
-  // Named in the code page, exactly or in another case, the file is reached
-  // on the disk: its attributes read, opened, and deleted.
-  for (const std::string& name : {folder + "/a.txt", dir + "/GR\xFC\xDF" "E/A.TXT"}) {
+  ASSERT_TRUE(ListFolder(folder, &files, &folders));
+  EXPECT_EQ(files, (std::vector<std::string>{"caf\xE9.txt", "\xE6\x9D\xB1.txt"}));
+  std::string back;
+  EXPECT_TRUE(ReadWholeFile(folder + "/" + files[0], back));
+  EXPECT_EQ(back, "old");
+  const std::string upper = dir + "/\xC5\x81\xC3\x93" "D\xC5\xB9";  // ŁÓDŹ
+  EXPECT_FALSE(ResolveExistingPath(upper).empty()) << "case is ignored in every script";
+  for (const std::string& name : {folder + "/\xE6\x9D\xB1.txt", upper + "/\xE6\x9D\xB1.TXT"}) {
     EXPECT_EQ(FileAttributesOf(name.c_str()), static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) << name;
     const int h = OpenFileForRead(name.c_str());
     EXPECT_GE(h, 0) << name;
     if (h >= 0) CloseFileHandle(h);
   }
-  EXPECT_TRUE(DeleteFileA((folder + "/a.txt").c_str()));
-  EXPECT_FALSE(std::filesystem::exists(dir + "/Gr\xC3\xBC\xC3\x9F" "e/a.txt"));
-  ASSERT_TRUE(WriteWholeFile(folder + "/b.txt", "data"));
-  EXPECT_TRUE(DeleteFileA((dir + "/gR\xFC\xDF" "e/B.TXT").c_str())) << "another case";
-  EXPECT_FALSE(std::filesystem::exists(dir + "/Gr\xC3\xBC\xC3\x9F" "e/b.txt"));
+  EXPECT_TRUE(DeleteFileA((upper + "/\xE6\x9D\xB1.TXT").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(folder + "/\xE6\x9D\xB1.txt"));
+  EXPECT_TRUE(DeleteFileA((folder + "/caf\xE9.txt").c_str()));
   std::filesystem::remove_all(dir);
 }
 
@@ -66,7 +53,7 @@ TEST(MailTest, TheMessageCarriesTheFileWholeAsAMailReaderSeesIt) {
   ASSERT_TRUE(WriteWholeFile(dir + "/r.kmw", data));
   vt_mail::MailMessage m;
   m.to = "a@example.org\r\nBcc: everyone@example.org";  // no header can be slipped in
-  m.subject = "Umsatz \xFC" "ber alles";
+  m.subject = "Umsatz \xC3\xBC" "ber alles";
   m.body = "See the report.";
   m.attachmentPath = dir + "/r.kmw";
   m.attachmentName = "Sales \"Q4\".kmw";

@@ -1,4 +1,5 @@
 #include "platform/win/profile.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "scoped_windir.h"
 
@@ -69,6 +70,20 @@ TEST(Profile, NamesIgnoreCaseBlanksQuotesAndFirstDuplicateWins) {
   EXPECT_EQ(List(nullptr, "kmw.ini"), (std::vector<std::string>{"Defaults"}));
   EXPECT_EQ(List("defaults", "kmw.ini"),
             (std::vector<std::string>{"RulPit", "Color", "Quoted", "Single", "Half", "Empty", "NoEquals", "Later"}));
+}
+
+// Sections and keys ignore case in every script; a line an older version
+// wrote in Windows-1252 reads as its letters; a value cut to a buffer ends
+// between characters.
+TEST(Profile, TextsOfEveryScriptAndOlderWindows1252Lines) {
+  ScopedWinDir w;
+  w.Write("kmw.ini", "[\xC5\x81\xC3\xB3" "d\xC5\xBA]\nMiasto=\xE6\x9D\xB1\xE4\xBA\xAC\nOld=caf\xE9\n");
+  EXPECT_EQ(Get("\xC5\x82\xC3\x93" "D\xC5\xB9", "miasto", "d", "kmw.ini"), "\xE6\x9D\xB1\xE4\xBA\xAC");
+  EXPECT_EQ(Get("\xC5\x81\xC3\xB3" "d\xC5\xBA", "Old", "d", "kmw.ini"), "caf\xC3\xA9");
+  EXPECT_EQ(Get("\xC5\x81\xC3\xB3" "d\xC5\xBA", "Miasto", "d", "kmw.ini", 5), "\xE6\x9D\xB1");
+  EXPECT_TRUE(WritePrivateProfileStringA("\xC5\x81\xC3\xB3" "d\xC5\xBA", "Nowy", "\xF0\x9F\x98\x80", "kmw.ini"));
+  EXPECT_EQ(Get("\xC5\x81\xC3\xB3" "d\xC5\xBA", "NOWY", "d", "kmw.ini"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(Get("\xC5\x81\xC3\xB3" "d\xC5\xBA", "Old", "d", "kmw.ini"), "caf\xC3\xA9") << "other lines keep their bytes";
 }
 
 TEST(Profile, BufferCutsAreBoundedAndCountedAsWindowsDoes) {
@@ -216,11 +231,12 @@ TEST(Profile, AgreesWithPythonConfigparserOnTheCorpus) {
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
     ASSERT_EQ(::pclose(p), 0) << "python3 could not read " << file;
+    // Bytes that are no UTF-8 are read as Windows-1252 text an older version wrote.
     auto unhex = [](const std::string& h) {
       std::string s;
       if (h == "-") return s;
       for (size_t k = 0; k + 1 < h.size(); k += 2) s += static_cast<char>(std::stoi(h.substr(k, 2), nullptr, 16));
-      return s;
+      return utf8::FromUtf8OrAnsi(s);
     };
     std::vector<std::string> sections;
     std::map<std::string, std::set<std::string>> keys;

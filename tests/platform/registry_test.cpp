@@ -30,7 +30,7 @@ TEST(Registry, CreateSetQueryAcrossHandlesIgnoringCase) {
                             0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disp),
             ERROR_SUCCESS);
   EXPECT_EQ(disp, REG_CREATED_NEW_KEY);
-  const char path[] = "C:\\Prog \"x\"\\\n\xE9";
+  const char path[] = "C:\\Prog \"x\"\\\n\xC3\xA9\xE6\x9D\xB1";  // é 東
   ASSERT_EQ(RegSetValueExA(key, "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path), sizeof path), ERROR_SUCCESS);
   DWORD one = 0x01020304;
   ASSERT_EQ(RegSetValueExA(key, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
@@ -105,6 +105,7 @@ TEST(Registry, HostileStoreFilesAreSkippedLineByLine) {
           "\"Dw\"=dword:123456789\n"
           "\"Dw2\"=dword:ff\n"
           "\"Zero\"=sz:\"a\\x00b\"\n"
+          "\"Older\"=sz:\"caf\\xe9\"\n"
           "[\"HKEY_CURRENT_USER\n");
   HKEY key;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\INTERSOLV\\QELIB.INI\\KMW", 0, KEY_READ, &key),
@@ -120,6 +121,7 @@ TEST(Registry, HostileStoreFilesAreSkippedLineByLine) {
   EXPECT_EQ(RegQueryValueExA(key, "Dw2", nullptr, &type, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
   EXPECT_EQ(v, 0xFFu);
   EXPECT_EQ(QueryString(key, "Zero"), "a");
+  EXPECT_EQ(QueryString(key, "older"), "caf\xC3\xA9") << "a store an older version wrote holds Windows-1252";
   RegCloseKey(key);
 }
 

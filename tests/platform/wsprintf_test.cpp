@@ -51,6 +51,13 @@ TEST(Format, OutputIsCutToTheBuffer) {
   EXPECT_STREQ(buf, "abc");
   EXPECT_EQ(AppendBounded(buf, 6, "defgh"), 5u);
   EXPECT_STREQ(buf, "abcde");
+  // Texts are cut between characters; a precision and a width count characters.
+  EXPECT_EQ(CopyBounded(buf, 5, "ab\xE6\x9D\xB1" "c"), 2u);
+  EXPECT_EQ(CopyBounded(buf, 6, "ab\xE6\x9D\xB1" "c"), 5u);
+  EXPECT_EQ(wsprintfBounded(buf, 7, "x%s", "\xC5\x81\xC3\xB3" "d\xC5\xBA"), 6);
+  EXPECT_STREQ(buf, "x\xC5\x81\xC3\xB3" "d");
+  Loose(buf, sizeof buf, "%.2s|%4s|", "\xC5\x81\xC3\xB3" "d", "\xE6\x9D\xB1");
+  EXPECT_STREQ(buf, "\xC5\x81\xC3\xB3|   \xE6\x9D\xB1|");
 }
 
 TEST(Format, MessageTextIsNeverAFormat) {

@@ -427,6 +427,33 @@ std::string QueryMariaDb(const std::string& sql, const std::string& database) {
   return out;
 }
 
+const char* const kWorldTable = "sklep_\xC5\x82\xC3\xB3" "d\xC5\xBA";
+const char* const kWorldAmount = "kwota_\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";
+
+std::string WorldTableSql() {
+  static const char* const rows[] = {
+      "1, '\xC5\x81ukasz W\xC3\xB3jcik', '\xC5\x81\xC3\xB3" "d\xC5\xBA', 1000, 'z\xC5\x82ot'",      // Łukasz Wójcik, Łódź, złot
+      "2, 'Ji\xC5\x99\xC3\xAD Dvo\xC5\x99\xC3\xA1k', 'Brno', 2000, '\xC4\x8C\xC3\xA1p'",            // Jiří Dvořák, Čáp
+      "3, '\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2', '\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0', 1000, 'RUB'",  // Иванов, Москва
+      "4, '\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2', '\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0', 2000, 'RUB'",  // Петров
+      "5, '\xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCF\x8C\xCF\x80\xCE\xBF\xCF\x85\xCE\xBB\xCE\xBF\xCF\x82', '\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1', 3000, '\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3'",  // Παπαδόπουλος, Αθήνα, Ωμέγ
+      "6, '\xC5\x9E\xC3\xBCkr\xC3\xBC \xC3\x96zt\xC3\xBCrk', '\xC4\xB0stanbul', 4000, '\xC4\xB0\xC5\x9F\xC3\xA7i'",  // Şükrü Öztürk, İstanbul, İşçi
+      "7, '\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA\xE9\x83\x8E', '\xE6\x9D\xB1\xE4\xBA\xAC', 16000, '\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD'",  // 山田太郎, 東京, 東京都
+      "8, '\xE4\xBD\x90\xE8\x97\xA4', '\xE5\xA4\xA7\xE9\x98\xAA', 32000, '\xE5\xA4\xA7\xE9\x98\xAA'",  // 佐藤, 大阪
+      "9, 'Emoji \xF0\x9F\x98\x80', '\xC5\x81\xC3\xB3" "d\xC5\xBA', 500, "
+      "'\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82\xF0\x9F\x98\x83'",  // four emoji
+      "10, 'Pr\xC5\xAF\xC5\xA1" "a', 'K\xC3\xB6ln', 700, '\xC5\xA1\xC5\xBE\xC5\x92\xE2\x82\xAC'",  // Průša, Köln, šžŒ€
+      "11, 'Smith', 'Boston', 100, 'abcd'",
+  };
+  std::string sql = std::string("drop table if exists \"") + kWorldTable + "\"; create table \"" + kWorldTable +
+                    "\" (id integer primary key, \"" + kWorldAmount +
+                    "\" double precision, city varchar(30), name varchar(40), code varchar(4));";
+  for (const char* r : rows)
+    sql += std::string(" insert into \"") + kWorldTable + "\" (id, name, city, \"" + kWorldAmount + "\", code) values (" +
+           r + ");";
+  return sql;
+}
+
 std::string RunSqliteSql(const std::string& sql, bool* ok) {
   if (ok) *ok = false;
   return RunClient("sqlite3 -bail -cmd 'PRAGMA synchronous=OFF' '" + g_dir + "/test.db'", "sqlite_script", sql, ok);

@@ -60,6 +60,15 @@ std::string RunSqliteSql(const std::string& sql, bool* ok = nullptr);
 // at the head of section ("[SQLite]"); returns its path.
 std::string SqlIniWith(const std::string& name, const std::string& section, const std::string& lines);
 
+// A table named, and holding names and texts, in many scripts (Polish,
+// Czech, Russian, Greek, Turkish, Japanese, an emoji, Windows-1252 letters,
+// ASCII): "sklep_łódź" (id, "kwota_żółć" double precision, city
+// varchar(30), name varchar(40), code varchar(4)); the statements that make
+// it, for either server's client.
+extern const char* const kWorldTable;
+extern const char* const kWorldAmount;
+std::string WorldTableSql();
+
 // Writes a file under Dir(); returns its path.
 std::string WriteFile(const std::string& name, const std::string& text);
 

@@ -324,9 +324,9 @@ TEST_F(FileChoosersTest, FileSettingsBrowseButtonsChooseTheFoldersAReportIsSaved
   steps.Run([&] { SendMessageA(frame, WM_COMMAND, 32022, 0); });
   EXPECT_EQ(reportStart, dir_);
   EXPECT_TRUE(foldersOnly);
-  const std::string reportsText = ProgramFileName(reports);
+  const std::string& reportsText = reports;
   EXPECT_EQ(reportField, reportsText);
-  EXPECT_EQ(tableField, ProgramFileName(table));
+  EXPECT_EQ(tableField, table);
   EXPECT_EQ(pictureField, pictureBefore);
   char written[300] = {};
   GetPrivateProfileStringA("Defaults", "LibDir", "", written, sizeof written, SettingsIniPath().c_str());

@@ -241,8 +241,8 @@ TEST_F(FileMenuTest, ReportsOpenAndSaveInAFolderNamedWithNonAsciiLetters) {
   answers.File("Save As", pathUtf8);
   Command(30020);
   ASSERT_TRUE(fs::exists(pathUtf8));
-  // Inside the program the name is the code page's text.
-  EXPECT_EQ(doc->GetPathName(), dir_ + "/Berichte Gr\xFC\xDF" "e/Kunden.kmw");
+  // Inside the program the name is the system's.
+  EXPECT_EQ(doc->GetPathName(), pathUtf8);
   const std::string before = Print("umlaut-before");
   Command(30000);
 

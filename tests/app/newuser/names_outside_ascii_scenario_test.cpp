@@ -19,10 +19,8 @@ namespace {
 constexpr UINT kCmdOpen = 32001, kCmdClose = 30000, kCmdSaveAs = 30020, kCmdPrint = 30030, kCmdExport = 30060;
 constexpr int kFormatList = 201, kFileEdit = 203;
 
-// The user's name for the report, as the system spells it and as the
-// program's code page holds it.
+// The user's name for the report, as the system and the program spell it.
 const std::string kName = "Ventes \xC3\xA9t\xC3\xA9 2024 Zo\xC3\xAB";
-const std::string kNameAnsi = "Ventes \xE9t\xE9 2024 Zo\xEB";
 
 // The File popup's recent-file entries, as the menu shows them.
 std::vector<std::string> RecentEntries(HWND frame) {
@@ -62,12 +60,11 @@ int Lines(const std::string& text) {
 
 TEST_F(NewUserTest, AReportNamedOutsideAsciiKeepsItsNameThroughFramePrintExportLibraryAndCommandLine) {
   const std::string kmw = dir_ + "/" + kName + ".kmw";
-  const std::string kmwAnsi = dir_ + "/" + kNameAnsi + ".kmw";
-  const std::string title = "VortelleSample - " + kNameAnsi + ".kmw - " + kAppTitle;
+  const std::string title = "VortelleSample - " + kName + ".kmw - " + kAppTitle;
   fs::remove(kmw);
   // Saved under the name typed in the Save As dialog.
   ASSERT_TRUE(OpenSampleSavedAs(kmw));
-  EXPECT_EQ(doc->GetPathName(), kmwAnsi);
+  EXPECT_EQ(doc->GetPathName(), kmw);
   EXPECT_EQ(WindowText(), title);
 
   // File > Print to the PDF printer: the PDF beside the report under the
@@ -83,7 +80,7 @@ TEST_F(NewUserTest, AReportNamedOutsideAsciiKeepsItsNameThroughFramePrintExportL
   EXPECT_NE(Capture("pdfinfo '" + pdf + "' 2>/dev/null").find(kName), std::string::npos);
   const char* told = frame->m_wndStatusBar.GetKeptMessage();
   ASSERT_NE(told, nullptr);
-  EXPECT_EQ(std::string(told), "The report is in " + dir_ + "/" + kNameAnsi + ".pdf");
+  EXPECT_EQ(std::string(told), "The report is in " + dir_ + "/" + kName + ".pdf");
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_EQ(e.path().filename().string().find("\xEF\xBF\xBD"), std::string::npos) << e.path();
 
@@ -97,7 +94,7 @@ TEST_F(NewUserTest, AReportNamedOutsideAsciiKeepsItsNameThroughFramePrintExportL
         SendDlgItemMessageA(d, kFormatList, LB_SETCURSEL, static_cast<WPARAM>(i), 0);
         SendMessageA(d, WM_COMMAND, MAKEWPARAM(kFormatList, LBN_SELCHANGE), 0);
       }
-    SetDlgItemTextA(d, kFileEdit, (dir_ + "/" + kNameAnsi + ".csv").c_str());
+    SetDlgItemTextA(d, kFileEdit, (dir_ + "/" + kName + ".csv").c_str());
     Press(d, IDOK);
   });
   Command(kCmdExport);
@@ -108,13 +105,13 @@ TEST_F(NewUserTest, AReportNamedOutsideAsciiKeepsItsNameThroughFramePrintExportL
   fs::remove(library);
   answers.File("Save As", library);
   answers.On("Save Report", [](HWND d) {
-    SetDlgItemTextA(d, 200, "R\xE9sum\xE9 \xFC");
+    SetDlgItemTextA(d, 200, "R\xC3\xA9sum\xC3\xA9 \xC3\xBC");
     Press(d, IDOK);
   });
   Command(kCmdSaveAs);
   ASSERT_TRUE(fs::exists(library));
-  EXPECT_STREQ(doc->m_szReportName, "R\xE9sum\xE9 \xFC");
-  EXPECT_NE(WindowText().find("R\xE9sum\xE9 \xFC"), std::string::npos) << WindowText();
+  EXPECT_STREQ(doc->m_szReportName, "R\xC3\xA9sum\xC3\xA9 \xC3\xBC");
+  EXPECT_NE(WindowText().find("R\xC3\xA9sum\xC3\xA9 \xC3\xBC"), std::string::npos) << WindowText();
   Command(kCmdClose);
 
   // Opened again through the Open dialog: one recent entry for the file.
@@ -122,7 +119,7 @@ TEST_F(NewUserTest, AReportNamedOutsideAsciiKeepsItsNameThroughFramePrintExportL
   Command(kCmdOpen);
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(WindowText(), title);
-  EXPECT_EQ(Count(RecentEntries(frame->m_hWnd), kNameAnsi + ".kmw"), 1);
+  EXPECT_EQ(Count(RecentEntries(frame->m_hWnd), kName + ".kmw"), 1);
   Command(kCmdClose);
   Stop();
 
@@ -130,16 +127,15 @@ TEST_F(NewUserTest, AReportNamedOutsideAsciiKeepsItsNameThroughFramePrintExportL
   ASSERT_TRUE(Start({kmw}));
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(WindowText(), title);
-  EXPECT_EQ(doc->GetPathName(), kmwAnsi);
+  EXPECT_EQ(doc->GetPathName(), kmw);
   const std::vector<std::string> recent = RecentEntries(frame->m_hWnd);
-  EXPECT_EQ(Count(recent, kNameAnsi + ".kmw"), 1);
-  EXPECT_EQ(Count(recent, "\xC3"), 0) << "no entry spelt in the system's bytes";
+  EXPECT_EQ(Count(recent, kName + ".kmw"), 1);
   fs::remove(pdf);
   Command(kCmdPrint);
   EXPECT_TRUE(fs::exists(pdf));
   told = frame->m_wndStatusBar.GetKeptMessage();
   ASSERT_NE(told, nullptr);
-  EXPECT_EQ(std::string(told), "The report is in " + dir_ + "/" + kNameAnsi + ".pdf");
+  EXPECT_EQ(std::string(told), "The report is in " + dir_ + "/" + kName + ".pdf");
 
   // The Report Specification, chosen in the Print dialog, names the report as it is.
   SetPrintDialogRunner([](CKmDoc& d) {
@@ -175,7 +171,7 @@ TEST_F(NewUserTest, AnUnattendedRunKeepsTheNameAsksNothingAndSaysAFailureOnce) {
   {
     ASSERT_TRUE(Start({kmw}));
     doc->m_pPageSetup->OutputDestination = 2;
-    doc->m_pRepIO->m_stream.settings.printFileName = dir_ + "/join \xEB.pdf";
+    doc->m_pRepIO->m_stream.settings.printFileName = stored;
     doc->SetModifiedFlag(TRUE);
     Command(30010);  // File > Save
     EXPECT_FALSE(doc->IsModified());
@@ -201,11 +197,10 @@ TEST_F(NewUserTest, AnUnattendedRunKeepsTheNameAsksNothingAndSaysAFailureOnce) {
   fs::remove(stored);
 }
 
-// A name the code page cannot hold (Greek beside é, ë and ü) keeps the
-// system's spelling: the status line after printing, the recent-file
-// entry, the save question and every title read as its letters; the
-// library member proposed from it has "?" for the Greek, as a member's name
-// is the code page's; its HTML export is valid in the encoding it declares.
+// A name outside Windows-1252 (Greek beside é, ë and ü) reads as its
+// letters everywhere: the status line after printing, the recent-file
+// entry, the save question, every title and the library member proposed
+// from it; its HTML export is valid in the encoding it declares.
 TEST_F(NewUserTest, ANameBeyondTheCodePageReadsAsItsLettersWhereverItIsShown) {
   const std::string name = "Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega Zo\xC3\xAB M\xC3\xBCller";
   const std::string kmw = dir_ + "/" + name + ".kmw";
@@ -275,8 +270,8 @@ TEST_F(NewUserTest, ANameBeyondTheCodePageReadsAsItsLettersWhereverItIsShown) {
   });
   Command(kCmdSaveAs);
   ASSERT_TRUE(fs::exists(library));
-  EXPECT_EQ(ui_test::Shown(proposed), "Facture \xC3\xA9t\xC3\xA9 ?mega Zo\xC3\xAB M\xC3\xBCller");
-  EXPECT_STREQ(doc->m_szReportName, "Facture \xE9t\xE9 ?mega Zo\xEB M\xFCller");
+  EXPECT_EQ(proposed, name);
+  EXPECT_STREQ(doc->m_szReportName, name.c_str());
   fs::remove(kmw);
   fs::remove(pdf);
   fs::remove(library);

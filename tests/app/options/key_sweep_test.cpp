@@ -13,7 +13,10 @@
 #include "app/preview_view.h"
 #include "core/composite.h"
 #include "core/fields.h"
+#include "files/file_properties.h"
+#include "files/report_io.h"
 #include "layout/layout_records.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/message_box.h"
 #include "tests/app/options/frame_dialogs.h"
 #include "tests/app/options/sample_setup.h"
@@ -168,22 +171,34 @@ class KeySweep : public ::testing::Test {
     app_ = nullptr;
   }
 
+  // Outside: the test again on its own X server, judged there.
+  static void RunOutside() {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    bool skipped = false;
+    const int status = RunOnDesktop(name, &skipped);
+    if (status == 77) GTEST_SKIP() << "no X server, window manager or xdotool here";
+    if (status == 0 && skipped) GTEST_SKIP() << "skipped on the X server (its report is above)";
+    EXPECT_EQ(status, 0) << "the test on the X server failed (its report is above)";
+  }
+
   // Outside: the test again on its own X server. Inside: the dialogs of the
   // list from its place from up to (not with) to.
   void Sweep(const std::vector<FrameDialog>& list, size_t from = 0, size_t to = SIZE_MAX) {
-    if (!Inside()) {
-      const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-      bool skipped = false;
-      const int status = RunOnDesktop(name, &skipped);
-      if (status == 77) GTEST_SKIP() << "no X server, window manager or xdotool here";
-      if (status == 0 && skipped) GTEST_SKIP() << "skipped on the X server (its report is above)";
-      EXPECT_EQ(status, 0) << "the sweep on the X server failed (its report is above)";
-      return;
-    }
+    if (!Inside()) return RunOutside();
     if (app_ == nullptr) GTEST_SKIP() << "the SQLite ODBC driver, sqlite3 or the program's start-up is missing";
     ASSERT_NE(GetActiveKmDoc(), nullptr);
     for (size_t i = from; i < std::min(to, list.size()); ++i) SweepDialog(list[i]);
   }
+
+  // The keys sent to the dialog, made the active window first.
+  static void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
+    std::vector<std::string> words = desktop_keys::Activate(d);
+    words.push_back("key");
+    words.insert(words.end(), keys.begin(), keys.end());
+    EXPECT_TRUE(desktop_keys::Xdo(words)) << "the keys " << keys.front() << " did not reach the program";
+  }
+
+  static CKmApp* app_;
 
  private:
   // Opens the dialog again until each of its controls has had the keys
@@ -225,14 +240,6 @@ class KeySweep : public ::testing::Test {
       if (IsWindow(h) && h->parent == d && (h->style & WS_TABSTOP) && IsWindowVisible(h) && IsWindowEnabled(h))
         v.push_back(h);
     return v;
-  }
-
-  // The keys sent to the dialog, made the active window first.
-  static void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
-    std::vector<std::string> words = desktop_keys::Activate(d);
-    words.push_back("key");
-    words.insert(words.end(), keys.begin(), keys.end());
-    EXPECT_TRUE(desktop_keys::Xdo(words)) << "the keys " << keys.front() << " did not reach the program";
   }
 
   // The keys on one control, each checked where it leaves a box.
@@ -302,6 +309,8 @@ class KeySweep : public ::testing::Test {
     check("Tab", {kept});
   }
 
+
+ protected:
   // Selects the dialog's item, sends its command to the frame and presses
   // the buttons of its path in the dialogs they open; act runs in the
   // modal loop of the last. From then on until the command has returned the
@@ -360,8 +369,6 @@ class KeySweep : public ::testing::Test {
       return true;
     });
   }
-
-  static CKmApp* app_;
 };
 CKmApp* KeySweep::app_ = nullptr;
 
@@ -386,3 +393,53 @@ TEST_F(KeySweep, DefaultSettings) { Sweep(kOptionAndPrintDialogs, 3, 4); }
 TEST_F(KeySweep, FileSettingsAndPreferences) { Sweep(kOptionAndPrintDialogs, 4, 6); }
 TEST_F(KeySweep, DataSourceToolbarsAndRulers) { Sweep(kOptionAndPrintDialogs, 6); }
 TEST_F(KeySweep, InsertViewAndHelpDialogs) { Sweep(kInsertViewAndHelpDialogs); }
+
+// Letters of every script typed on the X server reach the program whole:
+// typed on the layout's blank line they become a text of the report, typed
+// into File Properties' title they are what its box holds and what the
+// report keeps.
+TEST_F(KeySweep, LettersOfEveryScriptTypedOnTheLayoutAndInFileProperties) {
+  if (!Inside()) return RunOutside();
+  if (app_ == nullptr) GTEST_SKIP() << "the SQLite ODBC driver, sqlite3 or the program's start-up is missing";
+  CKmDoc* doc = GetActiveKmDoc();
+  ASSERT_NE(doc, nullptr);
+  const std::string typed = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
+  CKmView& view = doc->m_pMainFrame->m_wndLayoutView;
+  view.ClearSelection();
+  const LayoutTables& t = *doc->m_pLayout;
+  const BandLineRec& blank = t.Lines().lines[5];
+  const LPARAM at = MAKELPARAM(static_cast<WORD>(420 - t.scrollX), static_cast<WORD>(blank.bottom - 3 - t.scrollY));
+  SendMessageA(view.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageA(view.m_hWnd, WM_LBUTTONUP, 0, at);
+  SetFocus(view.m_hWnd);
+  // Each letter as the key of its Unicode keysym, which xdotool maps for the time of the key.
+  std::vector<std::string> keys = {"key"};
+  for (const char* p = typed.data(); p < typed.data() + typed.size();) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U%04X", static_cast<unsigned>(utf8::Next(p, typed.data() + typed.size())));
+    keys.push_back(name);
+  }
+  std::vector<std::string> words = desktop_keys::Activate(doc->m_pMainFrame->m_hWnd);
+  words.insert(words.end(), keys.begin(), keys.end());
+  words.push_back("Return");
+  ASSERT_TRUE(desktop_keys::Xdo(words)) << "the letters did not reach the program";
+  std::string texts;
+  for (const TextItem* x = t.textHead; x != nullptr; x = x->nextText)
+    if (x->text != nullptr) texts += std::string(x->text) + "|";
+  EXPECT_NE(texts.find("|" + typed + "|"), std::string::npos) << texts;
+
+  std::string shown;
+  Closer closer;
+  Through(kFileMenuDialogs[0], &closer, [&](HWND d) {
+    HWND title = GetDlgItem(d, IDC_FP_TITLE);
+    SetWindowTextA(title, "");
+    SetFocus(title);
+    std::vector<std::string> w = desktop_keys::Activate(d);
+    w.insert(w.end(), keys.begin(), keys.end());
+    EXPECT_TRUE(desktop_keys::Xdo(w)) << "the letters did not reach the dialog";
+    shown = TextOf(title);
+    ActivateAndKeys(d, {"Return"});
+  });
+  EXPECT_EQ(shown, typed);
+  EXPECT_EQ(doc->m_pRepIO->m_summary.m_strTitle, typed);
+}

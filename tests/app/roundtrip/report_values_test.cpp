@@ -278,9 +278,9 @@ TEST_P(ReportValues, MissingValuesGroupApartFromZero) {
   EXPECT_EQ(got, expected) << text;
 }
 
-// Customers whose names differ only in letters the code page lacks print as
-// groups of their own with their own totals, as the database groups them,
-// whether the database sorts the records or the program does.
+// Customers whose names differ only in letters outside Windows-1252 print
+// as groups of their own with their own totals, as the database groups
+// them, whether the database sorts the records or the program does.
 TEST_P(ReportValues, NamesOutsideTheCodePageGroupApart) {
   std::vector<std::string> expected;
   for (const std::string& row : Lines(Query("select count(*), sum(amount) from rv_names group by customer"))) {
@@ -322,9 +322,7 @@ TEST_P(ReportValues, NamesOutsideTheCodePageGroupApart) {
     for (const std::vector<std::string>& w : RowsAfter(text, "Total")) got.push_back(w.size() >= 2 ? w[0] + "|" + w[1] : "?");
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected) << (programSorts ? "sorted by the program\n" : "sorted by the database\n") << text;
-    // The names print in the code page: a letter it lacks is a "?".
     EXPECT_EQ(RowsAfter(text, "Customer").size(), 5u) << text;
-    EXPECT_NE(text.find("?mega"), std::string::npos) << text;
   }
 }
 

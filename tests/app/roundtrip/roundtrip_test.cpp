@@ -919,6 +919,28 @@ TEST_F(ProgramRuns, TheSampleReportPrintsFromPostgreSQL) {
   EXPECT_TRUE(fs::exists(dir_ + "/sales.pdf")) << taken;
 }
 
+// A table and a column named outside ASCII open from the command line and
+// print: the column's name over its amounts, each the database's own.
+TEST_F(ProgramRuns, ATableAndAColumnNamedOutsideAsciiOpenAndPrint) {
+  bool made = false;
+  const std::string said = odbc_test::RunPostgresSql(odbc_test::WorldTableSql(), &made);
+  ASSERT_TRUE(made) << said;
+  fs::remove(dir_ + "/Untitled.pdf");
+  int status = -1;
+  const std::string out = Run(std::string("/NVortelleSample '/I") + odbc_test::kWorldTable + "' /G", &status);
+  ASSERT_EQ(status, 0) << out;
+  const std::string text = Capture("pdftotext -layout '" + dir_ + "/Untitled.pdf' - 2>/dev/null");
+  EXPECT_NE(text.find("kwota_"), std::string::npos) << text;
+  std::istringstream amounts(odbc_test::QueryPostgres(std::string("select to_char(\"") + odbc_test::kWorldAmount +
+                                                      "\", 'FM99990.00') from \"" + odbc_test::kWorldTable + "\""));
+  for (std::string amount; std::getline(amounts, amount);) {
+    if (amount.empty()) continue;
+    EXPECT_NE(text.find(" " + amount), std::string::npos) << amount << "\n" << text;
+  }
+  for (const char* city : {"Boston", "Brno"}) EXPECT_NE(text.find(city), std::string::npos) << city;
+  odbc_test::RunPostgresSql(std::string("drop table \"") + odbc_test::kWorldTable + "\";");
+}
+
 TEST_F(ProgramRuns, BlankAndInstantReportsConnectToTheNamedSourceAndTable) {
   int status = -1;
   // Without /N the default data source of kmw.ini serves, as for File New.

@@ -2,7 +2,6 @@
 #include "tests/data/access/qe_fixture.h"
 #include "tests/support/odbc_env.h"
 #include "platform/qe/qe.h"
-#include "platform/qe/qe_text.h"
 
 #include <gtest/gtest.h>
 
@@ -109,79 +108,46 @@ TEST_F(QeLayer, SmallBuffersAreNeverOverrun) {
   qeEndSQL(s);
 }
 
-TEST_F(QeLayer, TextCrossesInTheProgramsCodePage) {
-  QEHANDLE s = Exec("select city from customers where city = 'Z\xFCrich'");  // cp1252 u-umlaut
-  char city[31];
-  int32_t cell = sizeof city;
-  ASSERT_EQ(qeBindCol(s, 1, city, &cell), 0);
-  ASSERT_EQ(qeFetchNext(s), 0) << qeErrMsg();
-  EXPECT_STREQ(city, "Z\xFCrich");
-  EXPECT_EQ(cell, 6);
+// Program text is the driver's own UTF-8: a statement reaches the database
+// as typed, and every script comes back whole, read ahead (every column
+// bound) or a row at a time; a buffer too small for a value cuts it between
+// characters, never past its end.
+TEST_F(QeLayer, TextCrossesAsTypedInEveryScript) {
+  bool made = false;
+  ASSERT_TRUE((odbc_test::RunSqliteSql(odbc_test::WorldTableSql(), &made), made));
+  const std::string from = std::string(" from \"") + odbc_test::kWorldTable + "\"";
+  const std::string ownAnswer = odbc_test::RunSqliteSql(
+      "select group_concat(name || '|' || code, ';') from (select *" + from + " where city = '\xC5\x81\xC3\xB3" "d\xC5\xBA' order by id);");
+  for (const char* spare : {"", ", id"}) {
+    QEHANDLE s = Exec(("select name, code" + std::string(spare) + from + " where city = '\xC5\x81\xC3\xB3" "d\xC5\xBA' order by id").c_str());
+    char name[4 * 40 + 1], code[4 * 4 + 1];
+    int32_t cells[2] = {sizeof name, sizeof code};
+    ASSERT_EQ(qeBindCol(s, 1, name, &cells[0]), 0);
+    ASSERT_EQ(qeBindCol(s, 2, code, &cells[1]), 0);
+    std::string got;
+    while (qeFetchNext(s) == 0) got += std::string(got.empty() ? "" : ";") + name + "|" + code;
+    EXPECT_EQ(got + "\n", ownAnswer) << spare;
+    qeEndSQL(s);
+  }
+  char columnName[QE_COLNAME_MAX];
+  QEHANDLE s = Exec(("select *" + from).c_str());
+  ASSERT_EQ(qeColNameBuf(s, columnName, 2), 0);
+  EXPECT_STREQ(columnName, odbc_test::kWorldAmount);
   qeEndSQL(s);
-  // Cut to a smaller buffer, after and within the ASCII start.
-  for (int32_t size : {3, 2}) {
-    s = Exec("select city from customers where city = 'Z\xFCrich'");
-    char small[4] = {'x', 'x', 'x', 'x'};
-    cell = size;
+  // A varchar(4) of four emoji keeps four; smaller buffers cut between them.
+  for (int32_t size : {17, 16, 9, 4}) {
+    s = Exec(("select code" + from + " where id = 9").c_str());
+    char small[18];
+    std::memset(small, 'x', sizeof small);
+    int32_t cell = size;
     ASSERT_EQ(qeBindCol(s, 1, small, &cell), 0);
     ASSERT_EQ(qeFetchNext(s), 0) << qeErrMsg();
-    EXPECT_STREQ(small, size == 3 ? "Z\xFC" : "Z");
-    EXPECT_EQ(cell, QE_LEN_TRUNCATED);
-    EXPECT_EQ(small[3], 'x');
+    const size_t whole = static_cast<size_t>(size - 1) / 4 * 4;
+    EXPECT_EQ(std::string(small), std::string("\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82\xF0\x9F\x98\x83").substr(0, whole)) << size;
+    EXPECT_EQ(cell, size == 17 ? 16 : QE_LEN_TRUNCATED) << size;
+    EXPECT_EQ(small[size], 'x') << size;
     qeEndSQL(s);
   }
-
-  char out[8];
-  // Invalid UTF-8 is taken as already in the code page; a cut sequence at the end is dropped.
-  EXPECT_EQ(qe_text::Utf8ToAnsi("a\xE9z", 3, out, sizeof out), 3u);
-  EXPECT_STREQ(out, "a\xE9z");
-  EXPECT_EQ(qe_text::Utf8ToAnsi("ab\xC3", 3, out, sizeof out), 2u);
-  EXPECT_EQ(qe_text::Utf8ToAnsi("\xE2\x82\xAC\xE4\xB8\x80", 6, out, sizeof out), 2u);
-  EXPECT_STREQ(out, "\x80?");
-  EXPECT_EQ(qe_text::Utf8ToAnsi("abcdef", 6, out, 4), 6u);
-  EXPECT_STREQ(out, "abc");
-  EXPECT_EQ(qe_text::Utf8ToAnsi("M\xC3\xBCller", 7, out, 4), 6u);
-  EXPECT_STREQ(out, "M\xFCl");
-  // ASCII runs longer than a word, cut inside a run and before a letter.
-  char wide[16];
-  EXPECT_EQ(qe_text::Utf8ToAnsi("abcdefghijk\xC3\xA9lmnopq", 19, wide, 12), 18u);
-  EXPECT_STREQ(wide, "abcdefghijk");
-  EXPECT_EQ(qe_text::Utf8ToAnsi("0123456789\xC3\xA9xy", 14, wide, sizeof wide), 13u);
-  EXPECT_STREQ(wide, "0123456789\xE9xy");
-  EXPECT_EQ(qe_text::Utf8ToAnsi("0123456789abcdefghij", 20, wide, 9), 20u);
-  EXPECT_STREQ(wide, "01234567");
-  EXPECT_EQ(qe_text::AsciiRun("abcdefgh\xC3ij", 11), 8u);
-  EXPECT_EQ(qe_text::AsciiRun("abc\x80" "defghijk", 12), 3u);
-  EXPECT_EQ(qe_text::AsciiRun("abcdefghij", 10), 10u);
-  EXPECT_EQ(qe_text::AnsiToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9");
-}
-
-// A character the code page lacks comes as '?'; the library tells what each
-// '?' of the current row's text stood for, whether the rows are read ahead
-// (every column bound) or one at a time.
-TEST_F(QeLayer, WhatTheCodePageLostIsTold) {
-  for (const char* spare : {"", ", 1"}) {
-    QEHANDLE s = Exec((std::string("select char(937) || 'mega?'") + spare + " union all select 'plain?'" + spare +
-                       " union all select char(1044, 252)" + spare)
-                          .c_str());
-    char text[16];
-    int32_t cell = sizeof text;
-    ASSERT_EQ(qeBindCol(s, 1, text, &cell), 0);
-    std::vector<std::string> got;
-    std::string lost = "stale";
-    while (qeFetchNext(s) == 0) {
-      const int r = qeColLostChars(s, 1, &lost);
-      got.push_back(std::string(text) + "|" + std::to_string(r) + "|" + lost);
-    }
-    EXPECT_EQ(got, (std::vector<std::string>{"?mega?|1|\xCE\xA9?", "plain?|0|", "?\xFC|1|\xD0\x94"})) << spare;
-    EXPECT_EQ(qeColLostChars(s, 2, &lost), 0);  // not a bound text
-    qeEndSQL(s);
-  }
-  std::string lost;
-  EXPECT_FALSE(qe_text::LostCharacters("a\xE9?", 3, &lost));  // code page bytes as they stand
-  EXPECT_TRUE(lost.empty());
-  EXPECT_TRUE(qe_text::LostCharacters("\xE2\x82\xAC\xE4\xB8\x80\xE4", 7, &lost));  // a cut end is dropped
-  EXPECT_EQ(lost, "\xE4\xB8\x80");
 }
 
 TEST_F(QeLayer, PackedDecimals) {

@@ -121,7 +121,7 @@ TEST_F(Postgres, TypesBindAndConvert) {
   EXPECT_STREQ(dt, "2024-02-29");
   EXPECT_STREQ(ts, "2024-02-29 10:11:12.345678");
   EXPECT_STREQ(tm, "23:59:58.000000");
-  EXPECT_STREQ(v, "K\xF6ln");
+  EXPECT_STREQ(v, "K\xC3\xB6ln");
   DateTimeParts parts;
   DataAccess::ParseTimestampText(ts, &parts);
   EXPECT_EQ(parts.fraction, 345678);
@@ -130,6 +130,35 @@ TEST_F(Postgres, TypesBindAndConvert) {
   EXPECT_EQ(da.FetchNext(), 1);
   da.EndStatement();
   odbc_test::RunPostgresSql("drop table vt_types;");
+}
+
+// A UTF8 database's names and texts in every script: the table is listed
+// by its name, a statement reaches the server as typed (the rows are the
+// server's own answer to the same WHERE), every text comes whole, and the
+// driver's error text keeps the name it quotes.
+TEST_F(Postgres, NamesTextsAndErrorsInEveryScript) {
+  Make(odbc_test::WorldTableSql());
+  const std::string table = odbc_test::kWorldTable;
+  EXPECT_FALSE(da.ListTables(table.c_str()));
+  ASSERT_EQ(da.FetchNext(), 0);
+  EXPECT_EQ(std::string(da.GetColumnText(2, -1, '\x01')), "public\x01" + table + "\x01" "0");
+  da.EndStatement();
+  const std::string where = " from \"" + table + "\" where city = '\xC5\x81\xC3\xB3" "d\xC5\xBA' order by id";
+  Exec(("select name, code, \"" + std::string(odbc_test::kWorldAmount) + "\"" + where).c_str());
+  char name[4 * 40 + 1], code[4 * 4 + 1];
+  double amount = 0;
+  int32_t cells[3] = {sizeof name, sizeof code, 8};
+  ASSERT_EQ(da.BindColumn(1, name, sizeof name, &cells[0]), 0);
+  ASSERT_EQ(da.BindColumn(2, code, sizeof code, &cells[1]), 0);
+  ASSERT_EQ(da.BindColumn(3, &amount, 8, &cells[2]), 0);
+  std::string got;
+  while (da.FetchNext() == 0) got += std::string(name) + "|" + code + "|" + std::to_string(static_cast<int>(amount)) + "\n";
+  EXPECT_EQ(got, odbc_test::QueryPostgres("select name, code, \"" + std::string(odbc_test::kWorldAmount) + "\"::int" + where));
+  da.EndStatement();
+  DbClearErrorRecord();
+  EXPECT_EQ(da.ExecSql("select * from nie_ma_\xC5\x82\xC3\xB3" "d\xC5\xBA"), 1);
+  EXPECT_NE(DbLastErrorText().find("nie_ma_\xC5\x82\xC3\xB3" "d\xC5\xBA"), std::string::npos) << DbLastErrorText();
+  odbc_test::RunPostgresSql("drop table \"" + table + "\";");
 }
 
 TEST_F(Postgres, TablesLimitsTimeoutAndErrors) {

@@ -105,7 +105,7 @@ TEST_F(PgSql, ColumnKindsAndExactValues) {
   ConvertFetchedRow(&m);
   EXPECT_DOUBLE_EQ(Number(total->value), 12345.6789);
   EXPECT_DOUBLE_EQ(Number(fine->value), 1.25);
-  EXPECT_STREQ(reinterpret_cast<char*>(Find("title")->value), "Stra\xdf" "e");
+  EXPECT_STREQ(reinterpret_cast<char*>(Find("title")->value), "Stra\xc3\x9f" "e");
   EXPECT_DOUBLE_EQ(Time(Find("at")->value), (10 * 3600 + 20 * 60 + 30) * 1e6);
   EXPECT_DOUBLE_EQ(Time(Find("stamp")->value), (23 * 3600 + 59 * 60 + 58.25) * 1e6);
   EXPECT_STREQ(reinterpret_cast<char*>(Find("note")->value), "a b");

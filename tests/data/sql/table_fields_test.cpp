@@ -6,6 +6,7 @@
 #include "expr/calendar.h"
 #include "core/composite.h"
 #include "platform/qe/qe.h"
+#include "platform/text/utf8_text.h"
 #include "tests/support/odbc_env.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,31 @@ TEST_F(FetchText, BufferWithoutTerminatorIsReadOnlyToItsEnd) {
   f->flags |= kFieldDateTime;
   ConvertFetchedValue(&model, f);  // a date text without its end is no date
   EXPECT_EQ(Day(value), EmptyDate);
+}
+
+// Texts come in every script; a value longer than its field is taken to its
+// width in characters, never half of one; a source that keeps OEM text has
+// its bytes come as the Windows-1252 letters the driver read them as, and
+// they are read back in the OEM page (statements go the same road out).
+TEST_F(FetchText, ValuesInEveryScriptAndTheOemRoad) {
+  const std::string world = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC\xF0\x9F\x98\x80";
+  EXPECT_EQ(Convert(world.c_str()), world);
+  FieldBinding* b = GetFieldBinding(f, false);
+  for (uint32_t width : {6u, 7u, 8u}) {
+    f->width = width;
+    std::strcpy(reinterpret_cast<char*>(b->fetchBuffer), world.c_str());
+    b->fetchedLength = QE_LEN_TRUNCATED;
+    ConvertFetchedValue(&model, f);
+    const std::string cut = reinterpret_cast<char*>(value);
+    EXPECT_TRUE(utf8::IsValid(cut)) << width;
+    EXPECT_EQ(world.rfind(cut, 0), 0u) << width;
+    EXPECT_LE(utf8::CharCount(cut), width);
+  }
+  f->width = 40;
+  GetDataAccess(&model)->dbAnsi = 0;
+  EXPECT_EQ(Convert("\xE2\x80\x9A" "t\xE2\x80\x9D"), "\xC3\xA9t\xC3\xB6");  // OEM 0x82 0x94: é ö
+  EXPECT_EQ(ToOemRoad("\xC3\xA9t\xC3\xB6\xE6\x9D\xB1"), "\xE2\x80\x9A" "t\xE2\x80\x9D?");
+  EXPECT_EQ(FromOemRoad(ToOemRoad("\xC3\xA9t\xC3\xB6")), "\xC3\xA9t\xC3\xB6");
 }
 
 TEST_F(FetchText, TimeFractionsAreFractionsOfASecond) {
@@ -290,7 +316,7 @@ TEST_F(SqliteFields, FetchedValuesConvertExactly) {
   // This driver describes decimal columns as text.
   EXPECT_STREQ(reinterpret_cast<char*>(Find(model, "d")->value), "12345.5");
   EXPECT_DOUBLE_EQ(Number(Find(model, "r")->value), 0.1);
-  EXPECT_STREQ(reinterpret_cast<char*>(Find(model, "t")->value), "Malm\xf6");
+  EXPECT_STREQ(reinterpret_cast<char*>(Find(model, "t")->value), "Malm\xc3\xb6");
   EXPECT_STREQ(reinterpret_cast<char*>(Find(model, "c")->value), "it's");
   EXPECT_EQ(Day(Find(model, "dt")->value), DayOf(1998, 3, 5));
   EXPECT_DOUBLE_EQ(Time(Find(model, "tm")->value), (10 * 3600 + 20 * 60 + 30) * 1e6);
@@ -319,4 +345,50 @@ TEST_F(SqliteFields, UserSelectNamesAndUnsupportedColumns) {
   char err[256] = {};
   EXPECT_EQ(BuildSqlFieldList(&model, bad, nullptr, nullptr, nullptr, true, err, sizeof err), 1);
   EXPECT_NE(err[0], 0);
+}
+
+// A table and a column named outside ASCII are listed and read; each row's
+// texts and amount come whole, as the database's own client reads them. A
+// column the statement gives in another form than the table's description
+// (a name the database took for a text literal) reads as no number, never as
+// the bytes of a text.
+TEST_F(SqliteFields, NamesAndTextsOfEveryScriptFetchWhole) {
+  bool made = false;
+  const std::string said = odbc_test::RunSqliteSql(odbc_test::WorldTableSql(), &made);
+  ASSERT_TRUE(made) << said;
+  uint32_t t = model.AddTableSlot(odbc_test::kWorldTable, "A", 0, 0, nullptr);
+  ASSERT_EQ(BuildSqlFieldList(&model, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0);
+  FieldDef* amount = Find(model, odbc_test::kWorldAmount);
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(FieldKind(amount), kFieldNumeric);
+  std::vector<std::vector<uint8_t>> buffers;
+  for (FieldDef* f = model.fieldList; f; f = f->next) {
+    buffers.emplace_back(4 * model.GetFieldStorageSize(f) + 16, 0);
+    f->value = buffers.back().data();
+  }
+  SqlRunState* st = GetSqlRunState(&model);
+  st->queryTables[0] = static_cast<uint8_t>(t);
+  st->queryTableCount = 1;
+  const std::string from = std::string(" from \"") + odbc_test::kWorldTable + "\" order by id";
+  for (const std::string& select : {"select *" + from, "select id, 'x' as \"" + std::string(odbc_test::kWorldAmount) +
+                                                           "\", city, name, code" + from}) {
+    ASSERT_EQ(da->ExecSql(select.c_str()), 0) << DbLastErrorText();
+    ASSERT_EQ(BindResultColumns(&model, true, 0), 0);
+    std::string got;
+    while (da->FetchNext() == 0) {
+      ConvertFetchedRow(&model);
+      std::string fetched;
+      ASSERT_TRUE(FetchedColumnText(&model, Find(model, "code"), 4, &fetched));
+      got += std::string(reinterpret_cast<char*>(Find(model, "name")->value)) + "|" +
+             reinterpret_cast<char*>(Find(model, "city")->value) + "|" +
+             ((amount->totalFlags & kTotalNullValue) ? std::string("-") : std::to_string(static_cast<int>(Number(amount->value)))) +
+             "|" + fetched + "\n";
+    }
+    da->EndStatement();
+    const bool literal = select.find("'x'") != std::string::npos;
+    EXPECT_EQ(got, odbc_test::RunSqliteSql("select name || '|' || city || '|' || " +
+                                           std::string(literal ? "'-'" : "cast(\"" + std::string(odbc_test::kWorldAmount) + "\" as integer)") +
+                                           " || '|' || code" + from + ";"))
+        << select;
+  }
 }

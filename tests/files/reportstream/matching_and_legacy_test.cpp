@@ -344,7 +344,7 @@ TEST(OlderVersions, VersionSixStreamWithRetiredRecordTypes) {
   ASSERT_EQ(d.Read(s, StreamMode::Library), 0) << (d.hooks.errors.empty() ? "" : d.hooks.errors[0]);
   CKmComposite& m = d.M();
   ASSERT_EQ(m.fieldCount, 3u);
-  EXPECT_STREQ(m.GetFieldAt(0)->name, "M\xC3\xBCNZE");
+  EXPECT_STREQ(m.GetFieldAt(0)->name, "M\xC3\xBCNZE");  // the OEM name read in its page
   EXPECT_EQ(m.GetFieldAt(0)->flags & kFieldKindMask, kFieldNumeric);
   EXPECT_EQ(m.GetFieldAt(0)->head.left, 10);
   const FieldDef* total = m.GetFieldAt(1);

@@ -185,7 +185,7 @@ TEST_F(Settings, HostileValuesAreCutClampedOrReplaced) {
   EXPECT_EQ(std::strlen(s.logT), 15u);
   EXPECT_EQ(s.logicalWidth, 15);
   EXPECT_EQ(std::strlen(s.defaultDataSource), 31u);
-  EXPECT_STREQ(s.memExt, "\xe9\xe9\xe9");
+  EXPECT_STREQ(s.memExt, "\xC3\xA9\xC3\xA9\xC3\xA9") << "three letters of an older file's Windows-1252";
   EXPECT_EQ(s.kmwHandles, 55u);
   EXPECT_EQ(hooks.handlesAsked, 55u);
   EXPECT_EQ(s.sortPoolSize, 524288u);

@@ -263,61 +263,6 @@ TEST_F(SortTest, DateKeysCompareWithoutOverflowAndPatternsSymmetric) {
   EXPECT_EQ(CompareSortRecords(c, day.data(), pattern.data()), 0);
 }
 
-// Texts that read the same in the code page sort by what their '?' stood
-// for (a text's own '?' first), and the next key decides between equals,
-// through runs kept in files as through the pool.
-struct LostRow {
-  const char* text;
-  const char* lost;  // FieldDef::lostChars
-  double number;
-};
-const LostRow kLostRows[] = {{"?mega", "\xD0\x94", 1}, {"?mega", "\xCE\xA9", 2}, {"?mega", "", 3},
-                             {"Amega", "", 4},          {"?mega", "\xCE\xA9", 5}, {"?mega?", "\xCE\xA9?", 6}};
-SortTest* g_lostTest = nullptr;
-
-int LostKey(SortContext& ctx, uint8_t* area, uint32_t room) {
-  Source* s = static_cast<Source*>(ctx.user);
-  const LostRow& row = kLostRows[s->current % std::size(kLostRows)];
-  FieldDef* fields[3] = {g_lostTest->Text(), g_lostTest->Number(), nullptr};
-  std::snprintf(reinterpret_cast<char*>(fields[0]->value), 16, "%s", row.text);
-  fields[0]->lostChars = row.lost;
-  const double v = row.number;
-  std::memcpy(fields[1]->value, &v, 8);
-  const uint32_t end = BuildFieldKeys(ctx, fields, area, room);
-  if (end == 0) return 1;
-  PutU32(area, end);
-  PutU32(area + 8, static_cast<uint32_t>(s->current));
-  ctx.longest = std::max(ctx.longest, end);
-  return 0;
-}
-
-TEST_F(SortTest, TextsThatLostLettersToTheCodePageSortByThem) {
-  uint8_t textValue[16] = {}, numberValue[16] = {};
-  text.value = textValue;
-  text.width = 15;
-  number.value = numberValue;
-  number.flags = kFieldNumeric;
-  ctx.model = &model;
-  g_lostTest = this;
-  for (size_t rows : {std::size(kLostRows), size_t{600}}) {
-    Source s;
-    s.text.resize(rows);
-    FieldDef* list[3] = {&text, &number, nullptr};
-    const uint32_t asc[2] = {1, 0};
-    ctx.user = &s;
-    ctx.poolSize = rows > 100 ? 10000 : 524288;
-    std::string name;
-    ASSERT_EQ(RunExternalSort(ctx, list, asc, &name, nullptr, nullptr, Next, Output, LostKey, 1, "SO#", 3), 0);
-    RemoveWorkFile(name);
-    std::vector<std::string> got;
-    for (uint32_t i : s.out) got.push_back(std::to_string(kLostRows[i % std::size(kLostRows)].number));
-    got.erase(std::unique(got.begin(), got.end()), got.end());
-    EXPECT_EQ(got, (std::vector<std::string>{"3.000000", "5.000000", "2.000000", "1.000000", "6.000000", "4.000000"}))
-        << rows << " rows";
-  }
-  text.value = number.value = nullptr;
-}
-
 TEST_F(SortTest, TextKeysDropPadsTrailingBlanksAndPastAThousand) {
   uint8_t buf[1100];
   const std::string t = "ab\xB7 c \xB7 ";

@@ -83,7 +83,7 @@ TEST(PdfWriter, CodePageTextStandardFontsAndBoxesInAValidFile) {
   std::string pdf = TempPath("direct.pdf");
   {
     PdfRun run;
-    ASSERT_GT(StartPrinterDoc(run.device, "Caf\xE9 (list) \x80", pdf.c_str()), 0);
+    ASSERT_GT(StartPrinterDoc(run.device, "Caf\xC3\xA9 (list) \xE2\x82\xAC", pdf.c_str()), 0);
     for (int page = 1; page <= 2; ++page) {
       ASSERT_EQ(run.driver->BeginPage(&run.state, 360, 1), 1);
       LineBuilder a;

@@ -1,11 +1,13 @@
 #include "tests/platform/support/desktop_keys.h"
 
+#include "platform/win/dialog.h"
 #include "platform/win/ui_internal.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QValidator>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -109,9 +111,11 @@ void PutOnClipboard(const std::string& text) { QGuiApplication::clipboard()->set
 
 int Limit(HWND box) {
   if (!IsWindow(box) || !box->widget) return 0;
-  if (auto* combo = qobject_cast<QComboBox*>(box->widget.data()))
-    return combo->lineEdit() ? combo->lineEdit()->maxLength() : 0;
-  return box->widget->property("maxLength").toInt();
+  if (auto* combo = qobject_cast<QComboBox*>(box->widget.data())) {
+    const QValidator* v = combo->lineEdit() ? combo->lineEdit()->validator() : nullptr;
+    return v != nullptr ? v->property("charLimit").toInt() : 0;
+  }
+  return static_cast<int>(SendMessageA(box, EM_GETLIMITTEXT, 0, 0));
 }
 
 }  // namespace desktop_keys

@@ -53,12 +53,13 @@ INT_PTR TestProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
         return FALSE;
       }
       if (g_init == Init::AddBoxes) {
-        // A one-line box, a multi-line box of at most 12 characters and one
-        // that wants Enter.
+        // A one-line box of at most 6 characters, a multi-line box of at
+        // most 12 and one that wants Enter.
         const DWORD styles[] = {ES_AUTOHSCROLL, ES_MULTILINE, ES_MULTILINE | ES_WANTRETURN};
         for (int i = 0; i < 3; ++i)
           CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | styles[i], 10, 10 + 40 * i, 120, 36, dlg,
                           reinterpret_cast<HMENU>(static_cast<intptr_t>(150 + i)), nullptr, nullptr);
+        SendDlgItemMessageA(dlg, 150, EM_LIMITTEXT, 6, 0);
         SendDlgItemMessageA(dlg, 151, EM_LIMITTEXT, 12, 0);
         return TRUE;
       }
@@ -128,14 +129,17 @@ TEST_F(DialogTest, EnterInAnEditUsesTheDefaultButtonAndTheCloseBoxCancels) {
 }
 
 // Keys as the X server sends them (Delete carries the text 0x7F, Ctrl+A
-// 0x01, Backspace 0x08) and the paste roads of the boxes, with a clipboard
-// holding nothing a box can take (what X hands over when no program owns
-// it), and with more text than the box's limit.
+// 0x01, Backspace 0x08, a letter of any script its character) and the paste
+// roads of the boxes, with a clipboard holding nothing a box can take (what
+// X hands over when no program owns it), and with more text than the box's
+// limit, which counts characters and never takes half of one.
 TEST_F(DialogTest, EditBoxesTypeNoControlCharactersAndPasteOnlyTextWithinTheirLimit) {
   g_init = Init::AddBoxes;
   const auto key = [](int k, const char* text = "", Qt::KeyboardModifiers m = Qt::NoModifier) {
-    return [=] { ui_test::KeyToFocus(k, m, QString::fromLatin1(text)); };
+    return [=] { ui_test::KeyToFocus(k, m, QString::fromUtf8(text)); };
   };
+  const auto clip = [](const char* text) { return [=] { QGuiApplication::clipboard()->setText(QString::fromUtf8(text)); }; };
+  const char* emoji = "\xF0\x9F\x98\x80";
   const auto nothing = [] { QGuiApplication::clipboard()->setMimeData(new QMimeData); };
   const auto lots = [] { QGuiApplication::clipboard()->setText(QString(20000, QLatin1Char('q'))); };
   struct Row {
@@ -156,6 +160,20 @@ TEST_F(DialogTest, EditBoxesTypeNoControlCharactersAndPasteOnlyTextWithinTheirLi
       {151, "ab", nullptr, {[] { SendMessageA(GetFocus(), EM_REPLACESEL, TRUE, LPARAM("0123456789xyz")); }},
        "ab0123456789", 151},
       {152, "a", nullptr, {key(Qt::Key_Return, "\r"), key(Qt::Key_Return, "\r", Qt::ControlModifier)}, "a\r\n\r\n", 152},
+      // Łó東😀 typed whole; a seventh character does not fit.
+      {150, "ab", nullptr, {key(0, "\xC5\x81"), key(0, "\xC3\xB3"), key(0, "\xE6\x9D\xB1"), key(0, emoji), key(Qt::Key_X, "x")},
+       "ab\xC5\x81\xC3\xB3\xE6\x9D\xB1\xF0\x9F\x98\x80", 150},
+      {150, "ab", clip("\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC"), {key(Qt::Key_V, "\x16", Qt::ControlModifier)},
+       "ab\xC5\x81\xC3\xB3" "d\xC5\xBA", 150},
+      {150, "abcde", clip("\xF0\x9F\x98\x80\xF0\x9F\x98\x80"), {[] { SendMessageA(GetFocus(), WM_PASTE, 0, 0); }},
+       "abcde\xF0\x9F\x98\x80", 150},
+      {151, "ab", clip("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"),
+       {key(Qt::Key_V, "\x16", Qt::ControlModifier)},
+       "ab\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+       "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 151},
+      {151, "", nullptr, {[] { SendMessageA(GetFocus(), EM_REPLACESEL, TRUE, LPARAM("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0")); }},
+       "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", 151},
   };
   std::vector<std::string> texts;
   std::vector<int> focus;
@@ -344,6 +362,6 @@ TEST(DialogTemplateCompiler, RefusesBrokenTemplates) {
   std::ifstream in(dir + "/out.cpp");
   std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(all.find("{5, \"EDIT\", 0x50012000u, 0x00000200u, 1, 2, 3, 4, \"\"}"), std::string::npos) << all;
-  EXPECT_NE(all.find("\"caf\\351\""), std::string::npos);
+  EXPECT_NE(all.find("\"caf\\303\\251\""), std::string::npos) << "a Windows-1252 escape is its letter in UTF-8";
 }
 }  // namespace

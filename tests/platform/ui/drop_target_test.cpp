@@ -84,13 +84,13 @@ TEST_F(DropTargetTest, FormatsAreRegisteredByNameAndTravelOnTheClipboard) {
 TEST_F(DropTargetTest, DragEventsReachTheRegisteredTargetWithTheirData) {
   RecordingTarget target;
   DropData files;
-  files.files = {"/tmp/one caf\xe9.kmw"};
+  files.files = {"/tmp/one caf\xC3\xA9 \xE6\x9D\xB1.kmw"};
   EXPECT_EQ(DragDataOntoWindow(child, files, POINT{5, 6}, MK_CONTROL), DROPEFFECT_NONE) << "not registered yet";
   ASSERT_TRUE(RegisterDropTarget(child, &target));
   EXPECT_EQ(DragDataOntoWindow(child, files, POINT{5, 6}, MK_CONTROL | MK_LBUTTON), DROPEFFECT_MOVE);
   ASSERT_EQ(target.drops, 1);
   ASSERT_EQ(target.dropped.files.size(), 1u);
-  EXPECT_EQ(target.dropped.files[0], "/tmp/one caf\xe9.kmw") << "Windows-1252 both ways";
+  EXPECT_EQ(target.dropped.files[0], "/tmp/one caf\xC3\xA9 \xE6\x9D\xB1.kmw") << "the name whole both ways";
   EXPECT_EQ(target.dropEffect, DROPEFFECT_MOVE);
   EXPECT_EQ(target.dropPoint.x, 5);
   EXPECT_EQ(target.dropPoint.y, 6);
@@ -124,8 +124,7 @@ TEST_F(DropTargetTest, DragEventsReachTheRegisteredTargetWithTheirData) {
   QApplication::sendEvent(child->widget.data(), &leave);
   EXPECT_EQ(target.leaves, 2);
 
-  // Dropped from another program: a name the code page holds becomes the
-  // program's spelling, one it cannot hold keeps the system's.
+  // Dropped from another program: the names as the system spells them.
   QMimeData named;
   named.setUrls({QUrl::fromLocalFile(QString::fromUtf8("/tmp/caf\xC3\xA9.kmw")),
                  QUrl::fromLocalFile(QString::fromUtf8("/tmp/Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega.kmw"))});
@@ -136,7 +135,7 @@ TEST_F(DropTargetTest, DragEventsReachTheRegisteredTargetWithTheirData) {
   QApplication::sendEvent(child->widget.data(), &drop);
   ASSERT_EQ(target.drops, 3);
   EXPECT_EQ(target.dropped.files,
-            (std::vector<std::string>{"/tmp/caf\xE9.kmw", "/tmp/Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega.kmw"}));
+            (std::vector<std::string>{"/tmp/caf\xC3\xA9.kmw", "/tmp/Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega.kmw"}));
 
   RevokeDropTarget(child);
   EXPECT_EQ(DragDataOntoWindow(child, files, POINT{5, 6}, 0), DROPEFFECT_NONE);

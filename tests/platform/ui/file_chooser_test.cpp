@@ -196,15 +196,15 @@ TEST_F(FileChooserTest, AHandleTakesTheDialogOnceByItsTitleAndOutlivesIt) {
   EXPECT_FALSE(kept.ClickHelp());
 }
 
-TEST_F(FileChooserTest, AFileThatCanBeMadeInAFolderNamedInTheCodePage) {
-  const std::string folder = dir_ + "/Gr\xFC\xDF" "e";  // the program's text
+TEST_F(FileChooserTest, AFileThatCanBeMadeInAFolderNamedOutsideAscii) {
+  const std::string folder = dir_ + "/\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
   ASSERT_TRUE(MakeDirectories(folder, 0755));
   const std::string name = folder + "/out.pdf";
   EXPECT_TRUE(CanCreateFile(name.c_str()));
-  EXPECT_FALSE(std::filesystem::exists(OsFileName(name))) << "the trial file goes again";
+  EXPECT_FALSE(std::filesystem::exists(name)) << "the trial file goes again";
   ASSERT_TRUE(WriteWholeFile(name, "x"));
   EXPECT_TRUE(CanCreateFile(name.c_str()));
-  EXPECT_TRUE(std::filesystem::exists(OsFileName(name))) << "an existing file stays";
+  EXPECT_TRUE(std::filesystem::exists(name)) << "an existing file stays";
   EXPECT_FALSE(CanCreateFile((dir_ + "/missing/out.pdf").c_str()));
   EXPECT_FALSE(CanCreateFile(""));
 }
@@ -273,8 +273,8 @@ TEST_F(FileChooserTest, ATemplateHearsOfEveryFileTheCursorMovesTo) {
   ASSERT_TRUE(GetOpenFileNameA(&ofn));
   EXPECT_TRUE(seen.initDoneFirst);
   EXPECT_TRUE(seen.centred);
-  // The program's text for the names: the folder's letters in the code page.
-  const std::string shown = dir_ + "/Gr\xFC\xDF" "e/";
+  // The program's text for the names is the system's.
+  const std::string shown = folder + "/";
   ASSERT_FALSE(seen.paths.empty());
   EXPECT_NE(std::find(seen.paths.begin(), seen.paths.end(), shown + "a.kmw"), seen.paths.end());
   EXPECT_EQ(seen.paths.back(), shown + "b.kmw");

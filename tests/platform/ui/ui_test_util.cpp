@@ -38,7 +38,7 @@ void SaveScreenshot(HWND dialog, const std::string& name) {
   f.setBold(true);
   p.setFont(f);
   p.drawText(QRect(in.left + 4, in.left, img.width(), in.top - in.left - 1), Qt::AlignVCenter,
-             vt_ui::FromAnsi(Text(dialog)));
+             vt_ui::FromProgramText(Text(dialog)));
   p.drawPixmap(in.left, in.top, client);
   p.end();
   img.save(QString::fromStdString(ScreenshotDir() + "/" + name + ".png"));

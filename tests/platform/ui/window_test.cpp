@@ -6,6 +6,7 @@
 
 #include <QAbstractSlider>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -32,7 +33,8 @@ struct Seen {
 std::vector<Seen> g_log;
 
 LRESULT LoggingProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_USER + 1 || msg == WM_TIMER || msg == WM_DESTROY || msg == WM_NCDESTROY || msg == WM_USER + 2)
+  if (msg == WM_USER + 1 || msg == WM_TIMER || msg == WM_DESTROY || msg == WM_NCDESTROY || msg == WM_USER + 2 ||
+      msg == WM_CHAR)
     g_log.push_back({h, msg, wParam});
   return DefWindowProcA(h, msg, wParam, lParam);
 }
@@ -260,11 +262,12 @@ TEST(Gdi, DrawTextUnderlinesTheMarkedLetter) {
   }
 }
 
-// A file name the code page cannot hold is kept in the system's spelling:
-// the title, the menus, drawn texts (statics, the status line, messages)
-// show its letters, and a code-page text still shows as the code page's.
-TEST_F(WindowTest, TextsNamingAFileInTheSystemsSpellingShowItsLetters) {
-  const char* name = "Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega";
+// Program text is UTF-8: the title, the menus, edit boxes, list rows and
+// drawn texts show every script; a text that is no UTF-8 (an older file
+// name) shows as the Windows-1252 letters it most likely was, and an edit
+// box gives back its exact bytes while it is as shown.
+TEST_F(WindowTest, TextsOfEveryScriptShowAndOlderBytesShowReadably) {
+  const char* name = "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80";  // Łódź 東京 😀
   const QString letters = QString::fromUtf8(name);
   SetWindowTextA(top, name);
   EXPECT_EQ(top->widget->windowTitle(), letters);
@@ -285,23 +288,29 @@ TEST_F(WindowTest, TextsNamingAFileInTheSystemsSpellingShowItsLetters) {
   SetMenu(top, nullptr);
   DestroyMenu(bar);
 
-  // An edit box shows the name and gives its bytes back; changed, it is a
-  // name still. A code-page text is the code page's both ways.
   HWND edit = CreateWindowExA(0, "EDIT", name, WS_CHILD, 0, 0, 200, 20, top, nullptr, nullptr, nullptr);
   auto* line = qobject_cast<QLineEdit*>(edit->widget.data());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->text(), letters);
   EXPECT_EQ(ui_test::Text(edit), name);
-  line->setText(letters + QString::fromUtf8(" \xC3\xBC"));
-  EXPECT_EQ(ui_test::Text(edit), std::string(name) + " \xC3\xBC");
-  line->setText(QString::fromUtf8("caf\xC3\xA9.kmw"));
-  EXPECT_EQ(ui_test::Text(edit), "caf\xE9.kmw") << "a name the code page holds is the program's spelling";
-  SetWindowTextA(edit, "caf\xE9");
-  EXPECT_EQ(line->text(), QString::fromUtf8("caf\xC3\xA9"));
+  EXPECT_EQ(GetWindowTextLengthA(edit), static_cast<int>(std::strlen(name)));
+  char cut[7];
+  EXPECT_EQ(GetWindowTextA(edit, cut, sizeof cut), 5) << "a text cut to the buffer ends between characters";
+  EXPECT_STREQ(cut, "\xC5\x81\xC3\xB3" "d");
+  SetWindowTextA(edit, "caf\xE9.kmw");
+  EXPECT_EQ(line->text(), QString::fromUtf8("caf\xC3\xA9.kmw"));
+  EXPECT_EQ(ui_test::Text(edit), "caf\xE9.kmw") << "unchanged, the exact bytes";
   line->setText(QString::fromUtf8("caf\xC3\xA9 \xCE\xA9"));
-  EXPECT_EQ(ui_test::Text(edit), "caf\xE9 ?");
+  EXPECT_EQ(ui_test::Text(edit), "caf\xC3\xA9 \xCE\xA9") << "changed, the text as typed";
+  // Selections count the window text's bytes, as the program's offsets do.
+  SetWindowTextA(edit, name);
+  SendMessageA(edit, EM_SETSEL, 2, 5);
+  EXPECT_EQ(line->selectedText(), QString::fromUtf8("\xC3\xB3" "d"));
+  DWORD from = 0, to = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 2u);
+  EXPECT_EQ(to, 5u);
 
-  // A list row shows it and keeps its bytes.
   HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD, 0, 0, 200, 100, top, nullptr, nullptr, nullptr);
   SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   auto* rows = qobject_cast<QListWidget*>(list->widget.data());
@@ -311,8 +320,21 @@ TEST_F(WindowTest, TextsNamingAFileInTheSystemsSpellingShowItsLetters) {
   SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(row));
   EXPECT_STREQ(row, name);
 
-  // Drawn, a name reads the same in either spelling.
+  // Drawn, an older spelling reads as its letters.
   EXPECT_EQ(DrawnPixels("\xC3\xA9t\xC3\xA9 Zo\xC3\xAB"), DrawnPixels("\xE9t\xE9 Zo\xEB"));
+}
+
+// A key's character and what an input method commits reach a window as
+// whole characters, one WM_CHAR each, in every script.
+TEST_F(WindowTest, TypedCharactersOfEveryScriptComeWhole) {
+  ui_test::Key(top, Qt::Key_L, Qt::NoModifier, QString::fromUtf8("\xC5\x81"));
+  QInputMethodEvent committed;
+  committed.setCommitString(QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC\xF0\x9F\x98\x80"));
+  QApplication::sendEvent(top->widget.data(), &committed);
+  std::vector<WPARAM> typed;
+  for (const auto& m : g_log)
+    if (m.msg == WM_CHAR) typed.push_back(m.wParam);
+  EXPECT_EQ(typed, (std::vector<WPARAM>{0x141, 0x6771, 0x4EAC, 0x1F600}));
 }
 
 TEST(Gdi, WindowsFacesResolveToInstalledMetricCompatibleFonts) {
@@ -396,21 +418,23 @@ TEST(UiLocaleChild, QtStartsUnderTheEnvironmentButNumbersStayC) {
 
 class ControlTest : public WindowTest {};
 
-TEST_F(ControlTest, ListAndComboKeepWindows1252TextsSortedAndFindable) {
+TEST_F(ControlTest, ListAndComboKeepTextsOfEveryScriptSortedAndFindable) {
   HWND list = CreateWindowExA(0, "LISTBOX", "", WS_CHILD | LBS_SORT | LBS_NOTIFY, 0, 0, 100, 100, top,
                               reinterpret_cast<HMENU>(10), nullptr, nullptr);
   HWND combo = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, top,
                                reinterpret_cast<HMENU>(11), nullptr, nullptr);
-  const char* names[] = {"Orders", "caf\xE9", "Customers"};
+  const char* names[] = {"Orders", "\xC5\x82\xC3\xB3" "d\xC5\xBA", "Customers"};  // łódź
   for (const char* n : names) {
     SendMessageA(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n));
     SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n));
   }
   char buf[64];
   SendMessageA(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(buf));
-  EXPECT_STREQ(buf, "caf\xE9") << "sorted ignoring case, bytes kept";
-  EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("cu")), 1);
-  EXPECT_EQ(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("orders")), 2);
+  EXPECT_STREQ(buf, "Customers") << "sorted ignoring case, bytes kept";
+  EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("cu")), 0);
+  EXPECT_EQ(SendMessageA(list, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("\xC5\x81\xC3\x93")), 2)
+      << "a prefix in another case, in any script";
+  EXPECT_EQ(SendMessageA(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("orders")), 1);
   EXPECT_EQ(SendMessageA(list, LB_GETTEXT, 7, reinterpret_cast<LPARAM>(buf)), LB_ERR);
   EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
   SendMessageA(list, LB_SETITEMDATA, 2, 4242);
@@ -421,7 +445,7 @@ TEST_F(ControlTest, ListAndComboKeepWindows1252TextsSortedAndFindable) {
   EXPECT_EQ(SendMessageA(combo, CB_GETCOUNT, 0, 0), 3);
   EXPECT_EQ(SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "adding selects nothing";
   SendMessageA(combo, CB_SETCURSEL, 1, 0);
-  EXPECT_EQ(ui_test::Text(combo), "caf\xE9") << "unsorted: in the order added";
+  EXPECT_EQ(ui_test::Text(combo), names[1]) << "unsorted: in the order added";
   EXPECT_EQ(SendMessageA(combo, CB_GETLBTEXTLEN, 9, 0), CB_ERR);
 }
 
