@@ -248,6 +248,9 @@ bool CKmView::EndHandleResize() {
   ReleaseCapture();
   SetCursor(m_pHost->Cursors().Get(kCursorArrow));
   ShiftRect(&o, t.scrollX, t.scrollY);
+  // Edit > Undo takes the resize back, as it does a move.
+  RecordResizeUndo(item);
+  const MoveSnapshotEntry before = SnapshotOf(item);
   bool untouched = false;
   if (item.flags & kItemKindField) {
     // The field takes the outline, then its width in characters sized to its
@@ -299,6 +302,10 @@ bool CKmView::EndHandleResize() {
     RelayoutAfterFontChange(t, false, kNoAnchor);
   }
   if (m_pDoc && !untouched) m_pDoc->SetModifiedFlag(TRUE);
+  const MoveSnapshotEntry after = SnapshotOf(item);
+  KeepUndoRecord(!untouched && (after.left != before.left || after.top != before.top || after.right != before.right ||
+                                after.bottom != before.bottom || after.width != before.width ||
+                                after.line != before.line));
   BuildLayoutItemOrder(t);
   SetLayoutMode(0);
   MakeObjectCurrent(&item);
