@@ -42,17 +42,36 @@ using namespace options_test;
 
 bool Inside() { return std::getenv("VT_SWEEP_INSIDE") != nullptr; }
 
+// The dialog and control the run on the X server is at, kept in a file the
+// run outside reads when the one inside dies (a crash names no test step).
+void Where(const std::string& step) {
+  const char* file = std::getenv("VT_SWEEP_WHERE");
+  if (file == nullptr) return;
+  if (std::FILE* f = std::fopen(file, "w")) {
+    std::fputs(step.c_str(), f);
+    std::fclose(f);
+  }
+}
+
 // Runs this test program's one test again on a private X server; its exit
-// status (77: no X server here), skipped when the run there skipped it.
-int RunOnDesktop(const std::string& test, bool* skipped) {
+// status (77: no X server here), skipped when the run there skipped it; where
+// names the last step it reached.
+int RunOnDesktop(const std::string& test, bool* skipped, std::string* where) {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return 1;
-  const std::string command = "VT_SWEEP_INSIDE=1 timeout 300 bash '" VT_SOURCE_DIR "/tests/tools/on_desktop' '" +
+  char whereFile[] = "/tmp/vt_sweep_where_XXXXXX";
+  const int fd = mkstemp(whereFile);
+  if (fd < 0) return 1;
+  close(fd);
+  const std::string command = "VT_SWEEP_INSIDE=1 VT_SWEEP_WHERE='" + std::string(whereFile) + "' timeout 300 bash '" VT_SOURCE_DIR
+                              "/tests/tools/on_desktop' '" +
                               std::string(exe, static_cast<size_t>(n)) + "' --gtest_filter='KeySweep." + test +
                               "' 2>&1";
   int status = 0;
   std::string out = program_run::Capture(command, &status);
+  *where = program_run::Capture("cat '" + std::string(whereFile) + "'");
+  std::remove(whereFile);
   // The report of the run inside; CTest takes a skip it names for this test's own.
   *skipped = out.find("[  SKIPPED ]") != std::string::npos;
   for (size_t at = 0; (at = out.find("[  SKIPPED ]", at)) != std::string::npos;) out.replace(at, 12, "[ skipped  ]");
@@ -72,6 +91,26 @@ bool IsClass(HWND h, const char* name) {
 }
 
 bool Up(HWND d) { return IsWindow(d) && !d->dlg->ended && IsWindowVisible(d); }
+
+// A control as a failure names it: its id, kind and caption, or for a box
+// the label before it.
+std::string ControlName(HWND c) {
+  if (!IsWindow(c)) return "no control";
+  char cls[32] = {};
+  GetClassNameA(c, cls, sizeof cls);
+  std::string text = TextOf(c);
+  if (IsClass(c, "EDIT") || IsClass(c, "COMBOBOX") || IsClass(c, "LISTBOX")) {
+    text.clear();
+    HWND label = nullptr;
+    for (HWND h : vt_ui::AllWindows()) {
+      if (h == c) break;
+      if (IsWindow(h) && h->parent == c->parent && IsClass(h, "STATIC")) label = h;
+    }
+    if (label != nullptr) text = TextOf(label);
+  }
+  if (text.size() > 40) text.resize(40);
+  return "control " + std::to_string(GetDlgCtrlID(c)) + " (" + cls + (text.empty() ? "" : " \"" + text + "\"") + ")";
+}
 
 // The report's item a command works on, made the only one selected; for
 // "band line", the line of the page header's "Amount" marked.
@@ -174,10 +213,11 @@ class KeySweep : public ::testing::Test {
     if (!Inside()) {
       const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
       bool skipped = false;
-      const int status = RunOnDesktop(name, &skipped);
+      std::string where;
+      const int status = RunOnDesktop(name, &skipped, &where);
       if (status == 77) GTEST_SKIP() << "no X server, window manager or xdotool here";
       if (status == 0 && skipped) GTEST_SKIP() << "skipped on the X server (its report is above)";
-      EXPECT_EQ(status, 0) << "the sweep on the X server failed (its report is above)";
+      EXPECT_EQ(status, 0) << "the sweep on the X server failed (its report is above); its last step: " << where;
       return;
     }
     if (app_ == nullptr) GTEST_SKIP() << "the SQLite ODBC driver, sqlite3 or the program's start-up is missing";
@@ -200,9 +240,15 @@ class KeySweep : public ::testing::Test {
         count = controls.size();
         for (; next < count && Up(d); ++next) Control(d, controls[next], dialog.caption);
         if (Up(d)) {
-          // Esc, or Cancel where the dialog keeps Esc, closes it.
+          // Esc closes it, as a user presses it: a second one when the
+          // first closed a list the keys left open.
+          const std::string focus = ControlName(GetFocus());
+          Where(std::string(dialog.caption) + ", Esc with the focus on " + focus);
           ActivateAndKeys(d, {"Escape"});
-          if (Up(d)) PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+          if (Up(d) && desktop_keys::PopupOpen()) ActivateAndKeys(d, {"Escape"});
+          const bool closed = window_sample::PumpUntil([d] { return !Up(d); });
+          EXPECT_TRUE(closed) << dialog.caption << ": Esc did not close it, the focus on " << focus;
+          if (!closed) PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
           EXPECT_TRUE(window_sample::PumpUntil([d] { return !Up(d); })) << dialog.caption << " did not close";
         }
       });
@@ -244,9 +290,12 @@ class KeySweep : public ::testing::Test {
     const bool multi = IsClass(c, "EDIT") && (c->style & ES_MULTILINE);
     const bool wantsReturn = multi && (c->style & ES_WANTRETURN);
     const bool typed = edit && !(c->style & ES_READONLY);
+    // A box that takes text takes a letter typed in it; a number box a digit.
+    const bool numbers = typed && (c->style & ES_NUMBER) != 0;
     const int set = desktop_keys::Limit(c);
     const size_t limit = set > 0 ? static_cast<size_t>(set) : 0x7FFFFFFE;
-    const std::string where = caption + ", control " + std::to_string(GetDlgCtrlID(c));
+    const std::string where = caption + ", " + ControlName(c);
+    Where(where);
     auto check = [&](const char* after, const std::vector<std::string>& allowed) {
       if (!edit || !Up(d) || !IsWindow(c)) return;
       const std::string t = TextOf(c);
@@ -282,11 +331,13 @@ class KeySweep : public ::testing::Test {
       EXPECT_GE(TextOf(c).size(), 20000u) << where << ": the paste did not go in";
     }
     desktop_keys::DisownClipboards();
-    const std::vector<std::string> typedX = {"", "x", "X", wantsReturn ? "\r\nx" : "x"};
-    const std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
+    const std::vector<std::string> typedX =
+        numbers ? std::vector<std::string>{""} : std::vector<std::string>{"x", "X", wantsReturn ? "\r\nx" : "x"};
+    std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
         {"ctrl+a", {}}, {"Delete", {""}}, {"BackSpace", {""}}, {"Return", {wantsReturn ? "\r\n" : ""}},
         {"x", typedX},  {"Home", typedX}, {"End", typedX},
     };
+    if (numbers) steps.push_back({"7", {"7"}});
     for (const auto& [key, allowed] : steps) {
       if (!Up(d) || !IsWindow(c)) return;
       // A message or dialog an earlier key brought up may have left the keys elsewhere.

@@ -114,4 +114,6 @@ int Limit(HWND box) {
   return box->widget->property("maxLength").toInt();
 }
 
+bool PopupOpen() { return QApplication::activePopupWidget() != nullptr; }
+
 }  // namespace desktop_keys
