@@ -154,7 +154,7 @@ std::vector<const ReportItemHead*> ItemsPastPrintableWidth(CKmDoc& doc) {
   const int right = PrintableRight(doc);
   if (right <= 0) return past;
   ForEachLayoutItem(*doc.m_pLayout, [&](ReportItemHead& h) {
-    if (h.right >= right) past.push_back(&h);
+    if (h.left >= right) past.push_back(&h);
   });
   return past;
 }
@@ -182,6 +182,6 @@ void WarnOfItemsPastPage(CKmDoc& doc) {
 
 void WarnIfPastPage(CKmDoc& doc, const ReportItemHead& item) {
   const int right = PrintableRight(doc);
-  if (right <= 0 || item.right < right) return;
+  if (right <= 0 || item.left < right) return;
   ShowWarningText(doc, OutputMessageText(kFieldPastPage, LayoutItemName(item)));
 }

@@ -40,8 +40,9 @@ bool UsesCopyFunction(CKmDoc& doc);
 // Whether a formula's text calls the named function (a word followed by "(").
 bool FormulaCalls(const char* text, const char* function);
 
-// The items of the layout whose right edge passes the page's printable
-// width: the printed page cuts them off. None when the page is not known.
+// The items of the layout that lie beyond the page's printable width (they
+// start in the right margin or past the paper): the printed page leaves
+// them out. None when the page is not known.
 std::vector<const ReportItemHead*> ItemsPastPrintableWidth(CKmDoc& doc);
 // How a message names an item: a field by its name, a text by its words.
 std::string LayoutItemName(const ReportItemHead& item);

@@ -236,6 +236,8 @@ class CKmView : public CWnd {
     uint32_t displayWidth;  // a field's own width word
   };
   static MoveSnapshotEntry SnapshotOf(ReportItemHead& item);
+  // The object stands where the entry has it, at the entry's size.
+  static bool StandsAsRecorded(const MoveSnapshotEntry& e);
   bool BeginObjectDrag(bool byMouse, int x, int y, bool duplicate);
   void MoveStep(int x, int y);
   int SnapMoveX(int x);

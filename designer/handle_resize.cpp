@@ -250,7 +250,6 @@ bool CKmView::EndHandleResize() {
   ShiftRect(&o, t.scrollX, t.scrollY);
   // Edit > Undo takes the resize back, as it does a move.
   RecordResizeUndo(item);
-  const MoveSnapshotEntry before = SnapshotOf(item);
   bool untouched = false;
   if (item.flags & kItemKindField) {
     // The field takes the outline, then its width in characters sized to its
@@ -302,10 +301,7 @@ bool CKmView::EndHandleResize() {
     RelayoutAfterFontChange(t, false, kNoAnchor);
   }
   if (m_pDoc && !untouched) m_pDoc->SetModifiedFlag(TRUE);
-  const MoveSnapshotEntry after = SnapshotOf(item);
-  KeepUndoRecord(!untouched && (after.left != before.left || after.top != before.top || after.right != before.right ||
-                                after.bottom != before.bottom || after.width != before.width ||
-                                after.line != before.line));
+  KeepUndoRecord(!untouched && !StandsAsRecorded(MoveSnapshot().front()));
   BuildLayoutItemOrder(t);
   SetLayoutMode(0);
   MakeObjectCurrent(&item);

@@ -22,6 +22,12 @@ CKmView::MoveSnapshotEntry CKmView::SnapshotOf(ReportItemHead& item) {
                            item.bottom, item.height, item.width, displayWidth};
 }
 
+bool CKmView::StandsAsRecorded(const MoveSnapshotEntry& e) {
+  const MoveSnapshotEntry now = SnapshotOf(*e.object);
+  return now.left == e.left && now.top == e.top && now.right == e.right && now.bottom == e.bottom &&
+         now.line == e.line && now.width == e.width;
+}
+
 void CKmView::StartUndoRecord() {
   ForgetMoveSnapshot();
   if (LayoutTables* t = Layout()) {

@@ -400,12 +400,7 @@ void CKmView::FinishMouseAction() {
     shift = LineUnder(m_pTopmost->bottom - h / 2) - m_pTopmost->bandLine;
   }
   // An unchanged release keeps no undo record.
-  bool changed = false;
-  for (const MoveSnapshotEntry& e : m_moveSnapshot) {
-    const ReportItemHead& h = *e.object;
-    if (h.left != e.left || h.top != e.top || h.right != e.right || h.bottom != e.bottom || h.bandLine != e.line)
-      changed = true;
-  }
+  const bool changed = !std::all_of(m_moveSnapshot.begin(), m_moveSnapshot.end(), StandsAsRecorded);
   KeepUndoRecord(changed);
   if (m_bDuplicate && !changed) {
     // Copies let go where they started are not wanted: they go for good.

@@ -795,24 +795,16 @@ TEST_F(DesignerEditing, DragsFollowThePointerAndUndoTakesBackEachChange) {
   MoveWindow(frame->m_hWnd, 0, 0, 1000, shortFrame, TRUE);
   PumpUntil([] { return true; });
   ASSERT_LT(v.ClientHeight(), t.Lines().lines[t.Lines().lastUsed].bottom) << "the report reaches below the view";
-  struct Place {
-    ReportItemHead* item;
-    CKmView::MoveSnapshotEntry at;
-  };
+  using Place = CKmView::MoveSnapshotEntry;
   auto places = [&] {
     std::vector<Place> all;
-    ForEachLayoutItem(t, [&](ReportItemHead& h) { all.push_back(Place{&h, CKmView::SnapshotOf(h)}); });
+    ForEachLayoutItem(t, [&](ReportItemHead& h) { all.push_back(CKmView::SnapshotOf(h)); });
     return all;
   };
   auto expectAsBefore = [&](const std::vector<Place>& was, const char* what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(places().size(), was.size());
-    for (const Place& p : was) {
-      const CKmView::MoveSnapshotEntry now = CKmView::SnapshotOf(*p.item);
-      EXPECT_TRUE(now.left == p.at.left && now.top == p.at.top && now.right == p.at.right &&
-                  now.bottom == p.at.bottom && now.line == p.at.line && now.width == p.at.width)
-          << LayoutItemName(*p.item);
-    }
+    for (const Place& p : was) EXPECT_TRUE(CKmView::StandsAsRecorded(p)) << LayoutItemName(*p.object);
   };
   auto undo = [&] {
     Send(frame, 30100);
@@ -822,7 +814,7 @@ TEST_F(DesignerEditing, DragsFollowThePointerAndUndoTakesBackEachChange) {
   const int lastUsed = t.Lines().lastUsed;
 
   // Everything, dragged by the title four lines down in steps of a few pixels.
-  for (const Place& p : original) v.SelectObject(*p.item, true);
+  for (const Place& p : original) v.SelectObject(*p.object, true);
   TextItem* title = nullptr;
   for (TextItem* x = t.textHead; x != nullptr; x = x->nextText)
     if (std::strcmp(x->text, "Orders by customer") == 0) title = x;
