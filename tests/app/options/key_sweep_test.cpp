@@ -13,6 +13,7 @@
 #include "app/preview_view.h"
 #include "core/composite.h"
 #include "core/fields.h"
+#include "foundation/dialog_runner.h"
 #include "layout/layout_records.h"
 #include "platform/win/message_box.h"
 #include "tests/app/options/frame_dialogs.h"
@@ -163,14 +164,22 @@ class Closer {
   bool on = false;
   std::vector<HWND> keep;
   std::vector<std::string> closed;
+  // Nothing it would close is up: the next key goes where the sweep sends it.
+  bool Idle() const {
+    for (HWND h : vt_ui::AllWindows())
+      if (Closes(h)) return false;
+    return true;
+  }
 
  private:
+  bool Closes(HWND h) const {
+    return IsWindow(h) && h->dlg && h->parent == nullptr && !h->dlg->ended && IsWindowVisible(h) &&
+           IsWindowEnabled(h) && std::find(keep.begin(), keep.end(), h) == keep.end();
+  }
   void Turn() {
     if (!on) return;
     for (HWND h : vt_ui::AllWindows()) {
-      if (!IsWindow(h) || !h->dlg || h->parent != nullptr || h->dlg->ended || !IsWindowVisible(h) ||
-          !IsWindowEnabled(h) || std::find(keep.begin(), keep.end(), h) != keep.end() || !ui_test::TakeAnswerMark(h))
-        continue;
+      if (!Closes(h) || !ui_test::TakeAnswerMark(h)) continue;
       closed.push_back(ui_test::Text(h) + ": " + answer_box::Text(h, 200));
       const int button = GetDlgItem(h, IDCANCEL) ? IDCANCEL : GetDlgItem(h, IDNO) ? IDNO : IDOK;
       PostMessageA(h, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -227,12 +236,14 @@ class KeySweep : public ::testing::Test {
 
  private:
   // Opens the dialog again until each of its controls has had the keys
-  // (Enter may choose OK or Cancel and end it).
+  // (Enter may choose OK or Cancel and end it) and Esc has closed it once.
   void SweepDialog(const FrameDialog& dialog) {
     size_t next = 0, count = 1;
     int opens = 0;
+    bool escaped = false;
     Closer closer;
-    for (; next < count && opens < 60; ++opens) {
+    closer_ = &closer;
+    for (; (next < count || !escaped) && opens < 60; ++opens) {
       bool swept = false;
       Through(dialog, &closer, [&](HWND d) {
         swept = true;
@@ -247,6 +258,7 @@ class KeySweep : public ::testing::Test {
           ActivateAndKeys(d, {"Escape"});
           if (Up(d) && desktop_keys::PopupOpen()) ActivateAndKeys(d, {"Escape"});
           const bool closed = window_sample::PumpUntil([d] { return !Up(d); });
+          escaped = true;
           EXPECT_TRUE(closed) << dialog.caption << ": Esc did not close it, the focus on " << focus;
           if (!closed) PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
           EXPECT_TRUE(window_sample::PumpUntil([d] { return !Up(d); })) << dialog.caption << " did not close";
@@ -257,6 +269,7 @@ class KeySweep : public ::testing::Test {
         return;
       }
     }
+    closer_ = nullptr;
     // What was swept, for the log.
     std::printf("%s: %zu controls, opened %d times; closed over it:", dialog.caption, count, opens);
     for (const std::string& c : closer.closed) std::printf(" [%s]", c.c_str());
@@ -273,12 +286,14 @@ class KeySweep : public ::testing::Test {
     return v;
   }
 
-  // The keys sent to the dialog, made the active window first.
-  static void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
+  // The keys sent to the dialog, made the active window first; then a
+  // message they brought up is closed before anything else is sent.
+  void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
     std::vector<std::string> words = desktop_keys::Activate(d);
     words.push_back("key");
     words.insert(words.end(), keys.begin(), keys.end());
     EXPECT_TRUE(desktop_keys::Xdo(words)) << "the keys " << keys.front() << " did not reach the program";
+    if (closer_ != nullptr && closer_->on) window_sample::PumpUntil([this] { return closer_->Idle(); });
   }
 
   // The keys on one control, each checked where it leaves a box.
@@ -290,8 +305,10 @@ class KeySweep : public ::testing::Test {
     const bool multi = IsClass(c, "EDIT") && (c->style & ES_MULTILINE);
     const bool wantsReturn = multi && (c->style & ES_WANTRETURN);
     const bool typed = edit && !(c->style & ES_READONLY);
-    // A box that takes text takes a letter typed in it; a number box a digit.
-    const bool numbers = typed && (c->style & ES_NUMBER) != 0;
+    // A box that takes text takes a letter typed in it; a number box (digits
+    // only, or a measure with its decimal point) a digit.
+    const bool numbers = typed && ((c->style & ES_NUMBER) != 0 ||
+                                   GetWindowLongPtrA(c, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(MeasureEditProc));
     const int set = desktop_keys::Limit(c);
     const size_t limit = set > 0 ? static_cast<size_t>(set) : 0x7FFFFFFE;
     const std::string where = caption + ", " + ControlName(c);
@@ -331,13 +348,18 @@ class KeySweep : public ::testing::Test {
       EXPECT_GE(TextOf(c).size(), 20000u) << where << ": the paste did not go in";
     }
     desktop_keys::DisownClipboards();
-    const std::vector<std::string> typedX =
-        numbers ? std::vector<std::string>{""} : std::vector<std::string>{"x", "X", wantsReturn ? "\r\nx" : "x"};
+    // The letter (or digit) before Enter, which may end the dialog before
+    // any key after it reaches the box.
+    const std::vector<std::string> typedX = numbers ? std::vector<std::string>{""} : std::vector<std::string>{"x", "X"};
+    const std::vector<std::string> typedLast = numbers ? std::vector<std::string>{"7"} : typedX;
     std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
-        {"ctrl+a", {}}, {"Delete", {""}}, {"BackSpace", {""}}, {"Return", {wantsReturn ? "\r\n" : ""}},
-        {"x", typedX},  {"Home", typedX}, {"End", typedX},
+        {"ctrl+a", {}}, {"Delete", {""}}, {"BackSpace", {""}}, {"x", typedX}, {"Home", typedX}, {"End", typedX},
     };
-    if (numbers) steps.push_back({"7", {"7"}});
+    if (numbers) steps.push_back({"7", typedLast});
+    std::vector<std::string> returned = typedLast;
+    for (std::string& t : returned)
+      if (wantsReturn) t += "\r\n";
+    steps.push_back({"Return", returned});
     for (const auto& [key, allowed] : steps) {
       if (!Up(d) || !IsWindow(c)) return;
       // A message or dialog an earlier key brought up may have left the keys elsewhere.
@@ -413,6 +435,7 @@ class KeySweep : public ::testing::Test {
   }
 
   static CKmApp* app_;
+  Closer* closer_ = nullptr;  // the one of the dialog being swept
 };
 CKmApp* KeySweep::app_ = nullptr;
 
