@@ -223,11 +223,8 @@ TEST_F(BlankReport, ComputedColumnsArriveAsNumbersAndNothingPastThePageGoesUnsai
       if (std::strcmp(f->name, name) == 0 && !(f->flags & kFieldAlias)) return f;
     return static_cast<FieldDef*>(nullptr);
   };
-  for (const char* name : {"qty", "lines"}) {
-    ASSERT_NE(field(name), nullptr) << name;
-    EXPECT_EQ(FieldKind(field(name)), kFieldNumeric) << name;
-    EXPECT_EQ(field(name)->displayDecimals, 0) << name;
-  }
+  for (const char* name : {"qty", "lines"})
+    EXPECT_TRUE(field(name) && FieldKind(field(name)) == kFieldNumeric && field(name)->displayDecimals == 0) << name;
   // Sum is offered for them: New Total's Sum can be chosen.
   HWND totals = nullptr;
   bool sumOffered = false;
@@ -259,29 +256,26 @@ TEST_F(BlankReport, ComputedColumnsArriveAsNumbersAndNothingPastThePageGoesUnsai
   SendMessageA(palette, WM_COMMAND, IDCANCEL, 0);
 
   const std::string answer = Capture("sqlite3 -separator ' ' '" + dir_ + "/sample.db' '" + sql + "'");
-  auto expectTheDatabasesRows = [&](const std::string& text, const char* when) {
-    SCOPED_TRACE(when);
-    int rows = 0;
-    for (size_t at = 0; at < answer.size(); at = answer.find('\n', at) + 1) {
-      const std::string row = answer.substr(at, answer.find('\n', at) - at);
-      const size_t last = row.rfind(' '), before = row.rfind(' ', last - 1);
-      ASSERT_NE(before, std::string::npos) << row;
-      const std::string company = row.substr(0, before);
-      const size_t line = text.find(company);
-      ASSERT_NE(line, std::string::npos) << company << " in " << text;
-      std::istringstream printed(text.substr(line + company.size(), text.find('\n', line) - line - company.size()));
+  // Each row of the database's answer, "company qty lines", printed on a line.
+  auto expectTheDatabasesRows = [&](const std::string& text) {
+    std::istringstream rows(answer);
+    int n = 0;
+    for (std::string row; std::getline(rows, row); ++n) {
+      const std::string company = row.substr(0, row.rfind(' ', row.rfind(' ') - 1));
+      const size_t at = text.find(company);
+      ASSERT_NE(at, std::string::npos) << company << " in " << text;
+      std::istringstream printed(text.substr(at + company.size()));
       std::string qty, lines;
       printed >> qty >> lines;
-      EXPECT_EQ(qty + " " + lines, row.substr(before + 1)) << company;
-      ++rows;
+      EXPECT_EQ(company + " " + qty + " " + lines, row);
     }
-    EXPECT_GE(rows, 5);
+    EXPECT_GE(n, 5);
   };
   const size_t said = messages.size();
   std::string text = PrintedBy(kCmdFilePrint, "sums");
   ASSERT_EQ(messages.size(), said + 1) << "the print warns";
   EXPECT_NE(messages.back().find("field company"), std::string::npos) << messages.back();
-  expectTheDatabasesRows(text, "printed");
+  expectTheDatabasesRows(text);
 
   // Saved under a name typed without an extension; read back and printed.
   answers.File("Save As", dir_ + "/sums");
@@ -293,7 +287,7 @@ TEST_F(BlankReport, ComputedColumnsArriveAsNumbersAndNothingPastThePageGoesUnsai
   ASSERT_NE(field("qty"), nullptr);
   EXPECT_EQ(FieldKind(field("qty")), kFieldNumeric);
   text = PrintedBy(kCmdFilePrint, "sums-again");
-  expectTheDatabasesRows(text, "read back and printed");
+  expectTheDatabasesRows(text);
 }
 
 }  // namespace
