@@ -100,9 +100,11 @@ int OnFileExport(CKmDoc& doc) {
   params.doc = &doc;
   params.settings = &e;
   if (RunExportDialog(&params, doc.GetOwnerWindow()) != IDOK) return 0;
-  if (doc.m_pRepIO != nullptr) {
+  // The report keeps its export settings: changed, they are a change of the
+  // report (and the save question names them); as they were, they are none.
+  if (doc.m_pRepIO != nullptr && ChangesStoredExportSettings(e, doc.m_pRepIO->m_stream.settings)) {
     e.StoreTo(&doc.m_pRepIO->m_stream.settings);
-    doc.SetModifiedFlag(TRUE);
+    doc.NoteExportSettingsChanged();
   }
   AppExportHost host(true);
   return RunExport(e, doc, host);

@@ -54,6 +54,7 @@ constexpr UINT kIdsNotAReport = 62304;
 constexpr UINT kIdsBadRevision = 722;
 constexpr UINT kIdsFailedToOpen = 61712;
 constexpr UINT kIdsSaveChanges = 92;
+constexpr UINT kIdsSaveExportSettings = 17041;
 
 void ShowText(CKmDoc& doc, const std::string& text) { ShowDocMessage(doc, text, MB_ICONEXCLAMATION); }
 
@@ -143,7 +144,8 @@ BOOL CKmDoc::SaveModified() {
   }
   if (!m_bReportOpen || !IsModified()) return TRUE;
   std::string question =
-      FormatDocString(kIdsSaveChanges, m_szReportName[0] ? m_szReportName : GetResString(120, 0));
+      FormatDocString(OnlyExportSettingsChanged() ? kIdsSaveExportSettings : kIdsSaveChanges,
+                      m_szReportName[0] ? m_szReportName : GetResString(120, 0));
   int answer = MessageBoxA(GetOwnerWindow(), question.c_str(), GetAppCaption(), MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDNO) return TRUE;
   // File Save: a library member is written back, a report without a file

@@ -36,6 +36,8 @@ struct PrintRunContext {
   bool previewStoreFailed = false;  // the preview could not keep a page
   // The program ends after the next run, which makes one copy (/G).
   bool onlyRun = false;
+  // The items past the page's right margin were pointed out for this command.
+  bool pastPageWarned = false;
 };
 
 // The one context of the document (the program has one document).

@@ -269,6 +269,8 @@ class DataAccess : public ModelAttachment {
   bool ColumnTextInSmallLetters(int column);
   // The driver reports that the column holds no missing value.
   bool ColumnNeverMissing(int column);
+  // The driver names no table for the column: the statement computes it.
+  bool ColumnIsComputed(int column);
   // buf holds at least 130 bytes. 0 or -1.
   int GetColumnName(char* buf, int column);
   // Whether GetColumnName gives the column's whole name (a field's name

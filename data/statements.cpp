@@ -197,6 +197,8 @@ bool DataAccess::ColumnTextInSmallLetters(int column) {
 
 bool DataAccess::ColumnNeverMissing(int column) { return qeColNeverNull(CurrentStatement(), column) == 1; }
 
+bool DataAccess::ColumnIsComputed(int column) { return qeColComputed(CurrentStatement(), column) == 1; }
+
 int DataAccess::GetColumnName(char* buf, int column) {
   if (!buf) return -1;
   uint16_t s = CurrentStatement();

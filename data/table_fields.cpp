@@ -1,5 +1,6 @@
 // Result columns become report fields; fetched buffers become field values.
 #include "data/table_fields.h"
+#include "data/computed_column_kinds.h"
 #include "data/select_builder.h"
 #include "data/memo_sources.h"
 #include "data/db_errors.h"
@@ -46,6 +47,8 @@ constexpr const char* kNoFieldMemory = "Insufficient memory for field list";
 constexpr const char* kNameTooLong =
     "The name of column '%s...' is longer than a field's 129 characters: the column cannot be used";
 constexpr const char* kProcedureDescribe = "select * from KMW_%s";
+// The rows read to learn what a computed column holds.
+constexpr int kValueSampleRows = 100;
 
 void (*g_sink)(const char*, bool) = nullptr;
 
@@ -98,6 +101,23 @@ void SetNumericFieldKind(FieldDef* f, int type, uint32_t p, uint32_t s, bool flo
   f->displayWidth = display;
   f->displayDecimals = static_cast<uint8_t>(decimals);
   if (type == 10) f->formatCode = 0x3006;
+}
+
+void SetDateTimeFieldKind(FieldDef* f, uint32_t kind) {
+  f->flags2 &= ~kField2SqlCondition;
+  f->flags |= kind;
+  if (kind == kFieldDate) {
+    f->displayWidth = 8;
+    f->formatCode = 0xA100;
+  } else if (kind == kFieldTime) {
+    f->displayWidth = 13;
+    f->formatCode = 0x100;
+    f->timeFormat = 0x8000;
+  } else {
+    f->displayWidth = 24;
+    f->formatCode = 0xA100;
+    f->timeFormat = 0x8030;
+  }
 }
 
 namespace {
@@ -388,6 +408,8 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
   SqlRunState* st = GetSqlRunState(model);
   DataAccess* da = GetDataAccess(model);
   char local[512];
+  // The user's statement as it runs, for the columns it computes.
+  std::string fullStatement;
   if (userSql == nullptr) {
     std::string name = da->SqlNameOfPlace(slot->path);
     if (!da->UseFileExt()) {
@@ -428,6 +450,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
     if (substituted == nullptr) return 1;
     std::string text = substituted;
     HeapFreeBlock(substituted);
+    if (StartsWithNoCase(text.c_str(), "select") || !IsProcedureStatement(da, text.c_str())) fullStatement = text;
     if (StartsWithNoCase(text.c_str(), "select")) {
       std::string probe;
       if (da->AddWhereFalse()) {
@@ -462,6 +485,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
   slot->fieldCount = 0;
   if (ts) ts->flags |= kTableAllColumnsSupported;
   bool namesLeft = columnNames != nullptr;
+  std::vector<std::pair<FieldDef*, int>> computedText;
   const int columns = da->GetColumnCount();
   for (int c = 1; c <= columns; ++c) {
     const char* given = nullptr;
@@ -515,22 +539,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
         SetNumberKind(f, b, type);
         break;
       case 8:
-        f->flags2 &= ~kField2SqlCondition;
-        if (da->GetColumnDateRange(c)) {
-          f->flags |= kFieldDate;
-          f->displayWidth = 8;
-          f->formatCode = 0xA100;
-        } else if (da->IsTimeColumn(c)) {
-          f->flags |= kFieldTime;
-          f->displayWidth = 13;
-          f->formatCode = 0x100;
-          f->timeFormat = 0x8000;
-        } else {
-          f->flags |= kFieldDateTime;
-          f->displayWidth = 24;
-          f->formatCode = 0xA100;
-          f->timeFormat = 0x8030;
-        }
+        SetDateTimeFieldKind(f, da->GetColumnDateRange(c) ? kFieldDate : da->IsTimeColumn(c) ? kFieldTime : kFieldDateTime);
         break;
       case 9:
         f->flags |= kFieldLogical;
@@ -551,11 +560,15 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
           SetCharWidth(f, f->width - 1);
         }
         f->width -= 1;
+        if (!fullStatement.empty() && da->ColumnIsComputed(c) && !da->IsMemoColumn(c)) computedText.emplace_back(f, c);
         break;
       }
     }
   }
   da->EndStatement();
+  // Text the statement computes may be the driver's word for "no type":
+  // the first rows tell what the column holds.
+  if (!computedText.empty()) TypeColumnsByValues(da, fullStatement, computedText, *st, kValueSampleRows);
   return 0;
 }
 
@@ -651,7 +664,11 @@ class StatementColumns {
     }
     const int type = at != 0 ? da_->GetColumnType(at) : 0;
     const uint32_t have = f->flags & kStoredKindMask, want = type > 0 ? ResultColumnKind(da_, type, at) : 0;
-    if (at != 0 && type > 0 && (have == want || (have == kFieldDate && want == kFieldDateTime))) return at;
+    // A computed column the driver gives as text is read as the field's
+    // kind, which its values gave it.
+    const bool computedText = type > 0 && want == 0 && da_->ColumnIsComputed(at);
+    if (at != 0 && type > 0 && (have == want || computedText || (have == kFieldDate && want == kFieldDateTime)))
+      return at;
     if (warn) {
       const TableSlot* t = model_->tableSlots[0];
       ShowSqlMessage(FieldGoneFromTableText(f->flags, f->name, t != nullptr ? t->path : "").c_str(), true);

@@ -323,9 +323,12 @@ bool CanUndoMove(const CKmView& v) { return v.m_bMoveUndo && v.MoveSnapshotCount
 
 bool UndoLastMove(CKmView& v) {
   if (!CanUndoMove(v)) return Beep();
-  // The moved items come back selected, as they were when moved.
-  v.ClearSelection();
-  for (const CKmView::MoveSnapshotEntry& e : v.MoveSnapshot()) e.object->flags |= kItemSelected;
+  // The moved or resized items come back selected, as they were when moved;
+  // a band line's height taken back leaves the selection alone.
+  if (!v.UndoRecordsLayout()) {
+    v.ClearSelection();
+    for (const CKmView::MoveSnapshotEntry& e : v.MoveSnapshot()) e.object->flags |= kItemSelected;
+  }
   if (!v.UndoMove()) return false;
   MakeFirstSelectedCurrent(v);
   v.UpdateCaretAndStatus(FALSE);

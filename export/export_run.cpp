@@ -197,7 +197,8 @@ int StartOutputJob(KmDocBase* doc) {
     // failed open found tells a read-only file from any other failure.
     uint32_t attributes = 0;
     if (!job->pageFile.OpenLocked(path, &attributes)) {
-      Error((attributes & FILE_ATTRIBUTE_READONLY) ? kIdReadOnly : kIdCannotOpen, path);
+      if (attributes & FILE_ATTRIBUTE_READONLY) Error(kIdReadOnly, path);
+      else ShowOutputError(CannotOpenFileText(path));
       return 0;
     }
     e.jobStarted = true;

@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -207,6 +209,24 @@ void CKmExport::StoreTo(ReportSettings* s) const {
     s->htmlOptions = EncodeHtmlOptions(format, html, &s->htmlTexts);
   else
     s->htmlOptions.clear();
+}
+
+bool ChangesStoredExportSettings(const CKmExport& e, const ReportSettings& s) {
+  ReportSettings after = s;
+  e.StoreTo(&after);
+  // Only the records that are set are written: unset ones are alike whatever they hold.
+  auto same = [](const ExportTarget& a, const ExportTarget& b) {
+    return a.set == b.set && (!a.set || (a.format == b.format && a.option == b.option && a.fileName == b.fileName));
+  };
+  auto sameOptions = [](const ExportOptions& a, const ExportOptions& b) {
+    return a.set == b.set && (!a.set || (a.format == b.format && a.exportText == b.exportText &&
+                                         std::equal(std::begin(a.options), std::end(a.options), b.options) &&
+                                         a.settingsText == b.settingsText));
+  };
+  return !(same(after.targets89, s.targets89) && same(after.targets100, s.targets100) &&
+           same(after.targets101, s.targets101) && same(after.targets119, s.targets119) &&
+           same(after.targets142, s.targets142) && sameOptions(after.options120, s.options120) &&
+           sameOptions(after.options121, s.options121) && after.htmlOptions == s.htmlOptions);
 }
 
 std::string AddExportExtension(const CKmExport& e, const std::string& path) {

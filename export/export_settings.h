@@ -85,6 +85,9 @@ class CKmExport {
   void StoreTo(ReportSettings* s) const;
 };
 
+// Whether storing these settings changes what the report keeps.
+bool ChangesStoredExportSettings(const CKmExport& e, const ReportSettings& s);
+
 // Extension by format and file type, added only when the path has none.
 std::string AddExportExtension(const CKmExport& e, const std::string& path);
 // The HTML options as the report file keeps them (a framework archive with

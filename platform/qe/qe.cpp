@@ -31,6 +31,7 @@ struct ColInfo {
   std::string label;
   std::string typeName;  // the driver's name of the column's type
   bool neverNull = false;  // the driver says the column holds no NULL
+  bool computed = false;   // the driver names no table for it: an expression of the statement
   int qeType = QE_TYPE_NONE;
   long dbType = QE_DB_OTHER;
   long width = 0;
@@ -353,6 +354,10 @@ bool Describe(Stmt* s) {
     SQLCHAR typeName[128] = {0};
     if (SQL_SUCCEEDED(SQLColAttribute(s->hstmt, i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &labelLen, nullptr)))
       c.typeName.assign(reinterpret_cast<char*>(typeName), strnlen(reinterpret_cast<char*>(typeName), sizeof typeName));
+    SQLCHAR table[256] = {0};
+    SQLSMALLINT tableLen = 0;
+    if (SQL_SUCCEEDED(SQLColAttribute(s->hstmt, i, SQL_DESC_BASE_TABLE_NAME, table, sizeof table, &tableLen, nullptr)))
+      c.computed = table[0] == 0;
     if (c.typeName == "unknown") {
       const std::string named = CatalogTypeName(s, i);
       if (!named.empty()) c.typeName = named;
@@ -1111,6 +1116,11 @@ int qeColTypeNameBuf(QEHANDLE stmt, char* buf, int size, int col) {
 int qeColNeverNull(QEHANDLE stmt, int col) {
   const ColInfo* c = Column(stmt, col);
   return c != nullptr && c->neverNull ? 1 : 0;
+}
+
+int qeColComputed(QEHANDLE stmt, int col) {
+  const ColInfo* c = Column(stmt, col);
+  return c != nullptr && c->computed ? 1 : 0;
 }
 
 long qeColWidth(QEHANDLE stmt, int col) {

@@ -128,6 +128,9 @@ long qeColDBType(QEHANDLE stmt, int col);
 int qeColTypeNameBuf(QEHANDLE stmt, char* buf, int size, int col);
 // 1 when the driver reports that the column holds no NULL, else 0.
 int qeColNeverNull(QEHANDLE stmt, int col);
+// 1 when the driver names no table for the column (an expression the
+// statement computes), else 0, also when the driver cannot tell.
+int qeColComputed(QEHANDLE stmt, int col);
 long qeColWidth(QEHANDLE stmt, int col);
 long qeColPrecision(QEHANDLE stmt, int col);
 long qeColScale(QEHANDLE stmt, int col);
