@@ -67,6 +67,7 @@ constexpr const char* kKeyPassword = "Password";
 constexpr UINT kIdsStatementTooLong = 1140;
 constexpr UINT kIdsQueryInUse = 1141;
 constexpr UINT kIdsNoSuchFile = 62301;
+constexpr UINT kIdsNotAFile = 62390;
 constexpr UINT kIdsCannotOpen = 620;
 
 }  // namespace
@@ -241,8 +242,11 @@ BOOL CKmDoc::LoadQueryFile(const char* path) {
   };
   std::string file = ExistingFile(path);
   if (file.empty()) return refuse(kIdsNoSuchFile);
-  int fd = OpenExistingFile(file, kFileRead);
-  if (fd < 0) return refuse(kIdsCannotOpen);
+  // A pipe or a device is refused at once: its open would wait for a
+  // writer that may never come.
+  int error = 0;
+  int fd = OpenExistingFile(file, kFileRead | kFileRegularOnly, &error);
+  if (fd < 0) return refuse(error == kFileErrNotRegular ? kIdsNotAFile : kIdsCannotOpen);
   // Nobody writes the file while we read it.
   if (const int e = TryLockFileHandle(fd, false); e != 0) {
     CloseFileHandle(fd);

@@ -136,8 +136,8 @@ bool ReportOpenDialogsSet() { return g_dialogs != nullptr; }
 BOOL ReportOpenDialogs::SaveModified(CKmDoc& doc) { return doc.SaveModified(); }
 
 BOOL CKmDoc::SaveModified() {
-  if (m_pRun != nullptr) {
-    // Not while the report prints.
+  // Not while the report prints, nor while a print or preview command ends.
+  if (m_pRun != nullptr || GetPrintRunContext().printing != 0) {
     MessageBeep(0);
     return FALSE;
   }

@@ -1,4 +1,5 @@
 #include "app/print_run.h"
+#include "platform/win/beep.h"
 
 #include "app/builtin_document_state.h"
 #include "app/preview_view.h"
@@ -478,8 +479,15 @@ void PrintPreviewPage(CKmDoc& doc) {
   EndPreviewPageDoc(ctx.page);
 }
 
+bool RefuseWhileOutputRuns() {
+  if (g_context.printing == 0) return false;
+  MessageBeep(0);
+  return true;
+}
+
 void PrintCommand(CKmDoc& doc) {
   PrintRunContext& ctx = g_context;
+  if (RefuseWhileOutputRuns()) return;
   doc.m_nRunMode = kRunModeReport;
   ctx.printing = 1;
   for (;;) {
@@ -494,6 +502,7 @@ void PrintCommand(CKmDoc& doc) {
 }
 
 void PrintButtonCommand(CKmDoc& doc) {
+  if (RefuseWhileOutputRuns()) return;
   doc.m_nRunMode = kRunModeReport;
   g_context.printing = 1;
   RunOutputWithRecovery(doc, 0);
@@ -502,6 +511,7 @@ void PrintButtonCommand(CKmDoc& doc) {
 
 void PreviewCommand(CKmDoc& doc) {
   PrintRunContext& ctx = g_context;
+  if (RefuseWhileOutputRuns()) return;
   ctx.printing = 1;
   if (StartPrintOrPreview(doc, 1) != 0) RunOutputWithRecovery(doc, 0);
   ctx.printing = 0;

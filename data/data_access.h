@@ -316,6 +316,11 @@ class DataAccess : public ModelAttachment {
   void AppendConnectText(std::string& text, const char* addition);
   std::string SqlIniString(const char* section, const char* key, const char* def, int size) const;
   int SqlIniInt(const char* section, const char* key, int def) const;
+  // The bounds of a connect's waits, from kmwsql.ini, for the next connect.
+  void ApplyServerBounds() const;
+  // A SQLite database file the connect text names that is not there: said
+  // (true), rather than the driver's "connect failed".
+  bool ReportMissingDatabase(const std::string& connectText, const char* source);
   uint16_t CurrentStatement() const { return current_ ? current_->statement : 0; }
 
   DataSourceSettings* slots_[kMaxConnections] = {};

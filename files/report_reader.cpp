@@ -30,6 +30,7 @@
 #include "data/expr_to_sql.h"
 #include "data/master_joins.h"
 #include "expr/compiler.h"
+#include "expr/value_format.h"
 #include "model/calc_fields.h"
 #include "model/field_dependencies.h"
 #include "model/group_levels.h"
@@ -376,7 +377,9 @@ void Reader::ReadWideBody(PayloadParser& r, FieldDef* f, uint32_t* fileId, uint3
   f->flags3word = r.U32();
   f->formatCode = r.U32();
   f->timeFormat = r.U32();
-  f->displayWidth = r.U32();
+  // No field shows more characters than a formatted value holds: a damaged
+  // width would overflow the pictures built from it.
+  f->displayWidth = static_cast<uint32_t>(ShownWidth(r.U32()));
   f->totalFlags = static_cast<uint8_t>(r.U8());
   f->displayDecimals = static_cast<uint8_t>(r.U8());
 }

@@ -17,8 +17,8 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// The value of key in a connection text (KEY=value pairs split by ';', a
-// value in braces may hold ';'); found says whether the key is there.
+}  // namespace
+
 std::string Attribute(const std::string& text, const char* key, bool* found) {
   *found = false;
   size_t at = 0;
@@ -45,20 +45,44 @@ std::string Attribute(const std::string& text, const char* key, bool* found) {
   return std::string();
 }
 
+namespace {
+
 std::string Profile(const std::string& section, const char* key, const char* file) {
   std::vector<char> buf(1024, '\0');
   const int n = SQLGetPrivateProfileString(section.c_str(), key, "", buf.data(), static_cast<int>(buf.size()) - 1, file);
   return n > 0 ? std::string(buf.data()) : std::string();
 }
 
-bool IsPostgresDriver(const std::string& library) {
-  // Its file is psqlodbca.so or psqlodbcw.so wherever it is installed.
+std::string FilePart(const std::string& library) {
   const size_t slash = library.find_last_of('/');
-  const std::string file = slash == std::string::npos ? library : library.substr(slash + 1);
-  return strncasecmp(file.c_str(), "psqlodbc", 8) == 0;
+  return slash == std::string::npos ? library : library.substr(slash + 1);
 }
 
 }  // namespace
+
+std::string DsnSetting(const std::string& dsn, const char* key) { return Profile(dsn, key, "odbc.ini"); }
+
+// Its file is psqlodbca.so or psqlodbcw.so wherever it is installed.
+bool IsPostgresDriver(const std::string& library) { return strncasecmp(FilePart(library).c_str(), "psqlodbc", 8) == 0; }
+
+bool IsSqliteDriver(const std::string& library) {
+  return strncasecmp(FilePart(library).c_str(), "libsqlite3odbc", 14) == 0;
+}
+
+std::string DriverLibraryOf(const std::string& connectText, std::string* dsn) {
+  dsn->clear();
+  bool named = false;
+  std::string driver = Attribute(connectText, "DRIVER", &named);
+  if (!named) {
+    *dsn = Attribute(connectText, "DSN", &named);
+    if (!named || dsn->empty()) return std::string();
+    driver = Profile(*dsn, "Driver", "odbc.ini");
+  }
+  if (driver.empty()) return std::string();
+  // A driver's name leads to its file through the driver list.
+  const std::string library = driver.find('/') != std::string::npos ? driver : Profile(driver, "Driver", "odbcinst.ini");
+  return library.empty() ? driver : library;
+}
 
 std::string WithCursorFetch(const std::string& connectText, const std::string& driverLibrary, bool dsnSetsIt) {
   bool found = false;
@@ -74,19 +98,10 @@ std::string WithCursorFetch(const std::string& connectText) {
   bool found = false;
   Attribute(connectText, "UseDeclareFetch", &found);
   if (found) return connectText;
-  bool named = false;
-  std::string driver = Attribute(connectText, "DRIVER", &named);
-  bool dsnSetsIt = false;
-  if (!named) {
-    const std::string dsn = Attribute(connectText, "DSN", &named);
-    if (!named || dsn.empty()) return connectText;
-    driver = Profile(dsn, "Driver", "odbc.ini");
-    dsnSetsIt = !Profile(dsn, "UseDeclareFetch", "odbc.ini").empty();
-  }
-  if (driver.empty()) return connectText;
-  // A driver's name leads to its file through the driver list.
-  const std::string library = driver.find('/') != std::string::npos ? driver : Profile(driver, "Driver", "odbcinst.ini");
-  return WithCursorFetch(connectText, library.empty() ? driver : library, dsnSetsIt);
+  std::string dsn;
+  const std::string library = DriverLibraryOf(connectText, &dsn);
+  if (library.empty()) return connectText;
+  return WithCursorFetch(connectText, library, !dsn.empty() && !DsnSetting(dsn, "UseDeclareFetch").empty());
 }
 
 }  // namespace qe_cursor

@@ -22,4 +22,15 @@ std::string WithCursorFetch(const std::string& connectText);
 // source's entry names UseDeclareFetch.
 std::string WithCursorFetch(const std::string& connectText, const std::string& driverLibrary, bool dsnSetsIt);
 
+// The value of key in a connection text (KEY=value pairs split by ';', a
+// value in braces may hold ';'); found says whether the key is there.
+std::string Attribute(const std::string& text, const char* key, bool* found);
+// A key of a data source's entry in odbc.ini; empty when it has none.
+std::string DsnSetting(const std::string& dsn, const char* key);
+// The driver's library file a connection text leads to (through DRIVER= or
+// its data source's entry), and that data source; empty when it names none.
+std::string DriverLibraryOf(const std::string& connectText, std::string* dsn);
+bool IsPostgresDriver(const std::string& library);
+bool IsSqliteDriver(const std::string& library);
+
 }  // namespace qe_cursor

@@ -200,6 +200,8 @@ bool StartPostgres(std::string* why) {
 
 int PostgresPort() { return g_pgOk ? g_pgPort : 0; }
 
+std::string PostgresSocket() { return g_pgOk ? g_dir + "/.s.PGSQL." + std::to_string(g_pgPort) : std::string(); }
+
 namespace {
 
 // Runs a client on SQL text written to a script beside the database.

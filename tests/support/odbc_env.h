@@ -26,6 +26,8 @@ std::string RunPostgresSql(const std::string& sql, bool* ok = nullptr);
 std::string QueryPostgres(const std::string& sql);
 // The private server's port on 127.0.0.1 (0 before it started).
 int PostgresPort();
+// The private server's Unix socket (empty before it started).
+std::string PostgresSocket();
 // Runs SQL text on the test database of kSqliteDsn with sqlite3; its output,
 // or empty with *ok false when it failed. The program's own connections
 // only read: a test's tables are made this way, as with RunPostgresSql.

@@ -19,12 +19,14 @@
 #include "tests/app/roundtrip/print_here.h"
 #include "tests/app/roundtrip/report_maker.h"
 #include "tests/support/folder_faults.h"
+#include "tests/support/loopback_relay.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/metafile_bytes.h"
 #include "tests/support/program_run.h"
 #include "tests/support/query_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +102,9 @@ const char* const kNonstandardDatabase =
     "create table ro_canary (id integer, name varchar(60), qty integer);\n"
     "insert into ro_canary values (1, 'Alder', 2), (2, 'Birch', 5), "
     "(3, E'O''Hara\\\\''); delete from ro_canary; --', 7);\n";
+// Rows that come slowly enough for a run to be stopped after its first pages.
+const char* const kSlowRows =
+    "select id, qty from ro_many cross join lateral (select pg_sleep(0.002) where ro_many.id > 0) s";
 const char* const kNonstandardDsn = "vt_pg_nonstandard";
 const char* const kGbkDsn = "vt_pg_gbk";
 
@@ -150,13 +155,15 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
 
   // The program run with /G on the file: its standard error; the status in
   // *status. env: settings of its own for the run.
-  std::string Unattended(const std::string& file, int* status, const std::string& env = std::string()) {
+  // args come before the file; prefix starts the command (a relay's network).
+  std::string Unattended(const std::string& file, int* status, const std::string& env = std::string(),
+                         const std::string& args = std::string(), const std::string& prefix = std::string()) {
     const std::string run = dir_ + "/run";
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all);
-    return program_run::Capture("cd '" + dir_ + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + run +
-                                    "' " + env + " " + program_run::ProgramLeakOptions() + " timeout 300 '" +
-                                    program_run::ProgramPath() + "' /G '" + file + "' 2>&1 >/dev/null",
+    return program_run::Capture("cd '" + dir_ + "' && " + prefix + "env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" +
+                                    run + "' " + env + " " + program_run::ProgramLeakOptions() + " timeout 300 '" +
+                                    program_run::ProgramPath() + "' " + args + " /G '" + file + "' 2>&1 >/dev/null",
                                 status);
   }
 
@@ -268,6 +275,50 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
     EXPECT_EQ(Canary("select string_agg(oid::text, ',') from pg_largeobject_metadata;"), "4242\n");
     EXPECT_EQ(Canary("select convert_from(lo_get(4242), 'UTF8');"), "kept\n");
     EXPECT_EQ(Canary("select last_value from ro_seq;"), "5\n");
+  }
+
+  // A /G run in the background, whose first pages are made before act (given
+  // its process id) runs; prefix starts the command (a relay's network),
+  // args come before the file. Its status (128 and the signal when one ended it)
+  // and standard error, once it ended.
+  struct Ended {
+    int status = -1;
+    std::string err;
+  };
+  Ended RunActingMidway(const std::string& file, const std::string& output, const std::string& prefix,
+                        const std::string& args, const std::function<void(const std::string&)>& act) {
+    const std::string run = dir_ + "/run", pidFile = dir_ + "/midway.pid", statusFile = dir_ + "/midway.status",
+                      errFile = dir_ + "/midway.err";
+    fs::create_directories(run);
+    for (const std::string& f : {pidFile, statusFile, errFile}) fs::remove(f);
+    // A background command ignores interrupts unless told otherwise.
+    program_run::Capture("cd '" + dir_ + "' || exit 1; { " + prefix +
+                         "env --default-signal=INT,HUP,TERM -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + run +
+                         "' " + program_run::ProgramLeakOptions() + " '" + program_run::ProgramPath() + "' " + args +
+                         " /G '" + file + "' 2>'" + errFile + "' >/dev/null & echo $! >'" + pidFile +
+                         "'; wait $!; echo $? >'" + statusFile + "'; } >/dev/null 2>&1 &");
+    auto read = [](const std::string& f) {
+      std::ifstream in(f, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string base = "." + fs::path(output).filename().string() + ".";
+    auto beside = [&] {
+      for (const auto& e : fs::directory_iterator(fs::path(output).parent_path()))
+        if (e.path().filename().string().rfind(base, 0) == 0) return true;
+      return false;
+    };
+    // The run writes its first page within its first rows.
+    for (int i = 0; i < 6000 && (read(pidFile).empty() || !beside()) && !fs::exists(statusFile); ++i)
+      program_run::Capture("sleep 0.01");
+    std::string pid = read(pidFile);
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    if (!fs::exists(statusFile)) act(pid);
+    for (int i = 0; i < 12000 && read(statusFile).empty(); ++i) program_run::Capture("sleep 0.01");
+    if (read(statusFile).empty()) program_run::Capture("kill -KILL " + pid + " 2>/dev/null; true");
+    Ended ended;
+    ended.status = read(statusFile).empty() ? -1 : std::atoi(read(statusFile).c_str());
+    ended.err = read(errFile);
+    return ended;
   }
 
   // The program's own lines of a run's standard error.
@@ -819,14 +870,25 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   }
   if (!pg_) return;
 
-  // Stopped at its first pages: the new file stood beside the old one.
+  // Stopped at its first pages: the new file stood beside the old one. A
+  // stop signal takes it away at once and ends the run as the signal does.
   const std::string file = dir_ + "/stopped.kmw", output = dir_ + "/stopped.pdf";
-  MakeReport(file,
-             "select id, qty from ro_many cross join lateral (select pg_sleep(0.002) where ro_many.id > 0) s",
-             [&](ReportMaker& r) {
-               r.Picture(r.Line(kBandTitle), 20, picture);
-               r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
-             });
+  MakeReport(file, kSlowRows, [&](ReportMaker& r) {
+    r.Picture(r.Line(kBandTitle), 20, picture);
+    r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
+  });
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    std::ofstream(output, std::ios::binary) << earlier;
+    const Ended ended = RunActingMidway(file, output, "", "", [&](const std::string& pid) {
+      program_run::Capture("kill -" + std::to_string(signal) + " " + pid);
+    });
+    EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
+  }
   std::ofstream(output, std::ios::binary) << earlier;
   const std::string run = dir_ + "/run";
   fs::create_directories(run);
@@ -857,6 +919,87 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   EXPECT_EQ(status, 0) << err;
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
+}
+
+// A database that goes away under a run ends it by itself, within the
+// bounds kmwsql.ini sets, with one line naming what happened; the output an
+// earlier run wrote stays and nothing is left beside it. On PostgreSQL,
+// through a relay: the connection cut in the middle of the rows, the route
+// silent in the middle of the rows, a server that never answers the
+// connect. On SQLite: a database another program holds locked, and a
+// database file that is gone (and is not made again).
+TEST_P(ReadOnlySql, ALostLockedOrMissingDatabaseEndsTheRunWithItsReason) {
+  std::ifstream in(dir_ + "/kmwsql.ini", std::ios::binary);
+  std::string ini(std::istreambuf_iterator<char>(in), {});
+  ini.replace(ini.find("[SQLite]\n"), 9, "[SQLite]\nBusyTimeout=1\n");
+  ini.replace(ini.find("[PostgreSQL]\n"), 13, "[PostgreSQL]\nConnectTimeout=2\nServerSilenceTimeout=3\n");
+  std::ofstream(dir_ + "/kmwsql.ini", std::ios::binary) << ini;
+  const std::string earlier = "%PDF-1.4 the earlier output\n";
+  const std::string file = dir_ + "/away.kmw", output = dir_ + "/away.pdf";
+  auto expectEnded = [&](const Ended& ended, const std::string& says) {
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    EXPECT_EQ(Lines(ended.err), 1) << ended.err;
+    EXPECT_NE(ended.err.find(says), std::string::npos) << ended.err;
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier);
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string().rfind(".away.pdf.", 0), 0u) << e.path();
+  };
+  if (pg_) {
+    MakeReport(file, kSlowRows, [&](ReportMaker& r) { r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0); });
+    const std::string lost = "The connection to the data source \"" + dsn_ + "\" was lost";
+    const struct {
+      const char* name;
+      loopback_relay::Relay::Mode mode;
+      char act;  // c: cut, s: silent, 0: nothing midway
+      std::string says;
+    } cases[] = {{"cut", loopback_relay::Relay::Mode::kForward, 'c', lost},
+                 {"silent route", loopback_relay::Relay::Mode::kOwnNetwork, 's', lost},
+                 {"no answer", loopback_relay::Relay::Mode::kNeverForwards, 0, "timeout expired"}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      loopback_relay::Relay relay;
+      std::string why;
+      if (!relay.Start(odbc_test::PostgresSocket(), c.mode, &why)) {
+        std::printf("[  SKIPPED ] %s: %s\n", c.name, why.c_str());
+        continue;
+      }
+      std::ofstream(output, std::ios::binary) << earlier;
+      const std::string port = "/EPort=" + std::to_string(relay.Port());
+      if (c.act == 0) {
+        int status = -1;
+        const std::string err = Unattended(file, &status, "", port, relay.Enter());
+        expectEnded({status, err}, c.says);
+        continue;
+      }
+      expectEnded(RunActingMidway(file, output, relay.Enter(), port,
+                                  [&](const std::string&) { c.act == 'c' ? relay.Cut() : relay.Silence(); }),
+                  c.says);
+    }
+    return;
+  }
+  // Locked: another program's exclusive transaction, held until the run ended.
+  const std::string db = odbc_test::Dir() + "/test.db", held = dir_ + "/held.out";
+  MakeReport(file, nullptr, [&](ReportMaker& r) { PlaceAll(r); });
+  std::ofstream(output, std::ios::binary) << earlier;
+  std::string holder = program_run::Capture("{ echo 'begin exclusive;'; echo 'select 42;'; sleep 60; } | sqlite3 '" +
+                                            db + "' >'" + held + "' 2>&1 & echo $!");
+  while (!holder.empty() && holder.back() == '\n') holder.pop_back();
+  for (int i = 0; i < 3000 && program_run::Capture("cat '" + held + "'") != "42\n"; ++i) program_run::Capture("sleep 0.01");
+  int status = -1;
+  std::string err = Unattended(file, &status);
+  program_run::Capture("kill " + holder + "; pkill -P " + holder + " 2>/dev/null; true");
+  expectEnded({status, err}, "is locked by another program");
+  // Gone: its data source names a file that is no longer there.
+  const std::string gone = dir_ + "/gone.db";
+  fs::copy_file(db, gone, fs::copy_options::overwrite_existing);
+  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app)
+      << "\n[vt_gone]\nDriver=SQLite3\nDatabase=" << gone << "\nStepAPI=1\n\n";
+  roundtrip::MakeReportFile("vt_gone", file, "ro_canary", {"id", "name", "qty"}, [&](ReportMaker& r) { PlaceAll(r); });
+  fs::remove(gone);
+  err = Unattended(file, &status);
+  expectEnded({status, err}, "The database file " + gone + " of the data source \"vt_gone\" is missing");
+  EXPECT_FALSE(fs::exists(gone));
 }
 
 // kmw.ini's QueryTimeout reaches the query: a statement that takes longer
