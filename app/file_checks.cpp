@@ -68,6 +68,7 @@ constexpr UINT kIdsStatementTooLong = 1140;
 constexpr UINT kIdsQueryInUse = 1141;
 constexpr UINT kIdsNoSuchFile = 62301;
 constexpr UINT kIdsNotAFile = 62390;
+constexpr UINT kIdsBadSourceName = 62312;
 constexpr UINT kIdsCannotOpen = 620;
 
 }  // namespace
@@ -293,6 +294,12 @@ BOOL CKmDoc::ConnectQueryDataSource() {
   // refusal the one message; a query without one connects by its data
   // source's name.
   const char* connect = m_pQuery->connect.empty() ? nullptr : m_pQuery->connect.c_str();
+  // A name no data source can have (too long above all) is said as such: cut
+  // to fit, it would name another source, or none.
+  if (!IsValidDataSourceName(source)) {
+    ShowDocMessage(*this, FormatDocString(kIdsBadSourceName, source), MB_ICONSTOP);
+    return FALSE;
+  }
   std::string why;
   if (connect != nullptr && !ReadFileConnectText(connect, &why)) {
     ShowDocMessage(*this, why.c_str(), MB_ICONSTOP);

@@ -374,9 +374,11 @@ int CKmDoc::OpenReport(const char* path) {
       } else {
         SetPathName(openPath.c_str());
       }
-    } else if (copied) {
+    } else {
+      // A report that did not open is not held: another open of it (this
+      // program's own too) must not find it in use.
       ForgetCompoundFile();
-      DropTemporaryCopy(*this);
+      if (copied) DropTemporaryCopy(*this);
     }
   }
 

@@ -95,6 +95,12 @@ std::string WithProgramOptions(const std::string& connectText) {
   return text;
 }
 
+std::string CompletedAsGiven(const std::string& completed, const std::string& given) {
+  bool own = false;
+  qe_cursor::Attribute(given, "pqopt", &own);
+  return own ? completed : qe_cursor::WithoutAttribute(completed, "pqopt");
+}
+
 std::string MissingDatabaseFile(const std::string& connectText) {
   std::string dsn;
   if (!qe_cursor::IsSqliteDriver(qe_cursor::DriverLibraryOf(connectText, &dsn))) return std::string();

@@ -31,6 +31,11 @@ Keepalive KeepaliveFor(int seconds);
 // source's entry gives is kept.
 std::string WithProgramOptions(const std::string& connectText);
 
+// The connection text a driver completed from the given one, without what
+// the program added that a connection text from a file may not hold (the
+// PostgreSQL driver's pqopt): connected again, it gets them again.
+std::string CompletedAsGiven(const std::string& completed, const std::string& given);
+
 // The database file a text for the SQLite driver names (through its data
 // source's entry), when that file does not exist; empty otherwise.
 std::string MissingDatabaseFile(const std::string& connectText);

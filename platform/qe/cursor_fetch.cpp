@@ -17,10 +17,9 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-}  // namespace
-
-std::string Attribute(const std::string& text, const char* key, bool* found) {
-  *found = false;
+// The place of the first attribute of that key in a connection text: its
+// start, and the end of its value (before the ';' that ends it).
+bool FindAttribute(const std::string& text, const char* key, size_t* start, size_t* valueAt, size_t* stop) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t eq = text.find('=', at);
@@ -33,16 +32,32 @@ std::string Attribute(const std::string& text, const char* key, bool* found) {
     }
     end = text.find(';', end);
     if (end == std::string::npos) end = text.size();
-    const std::string name = Trim(text.substr(at, eq - at));
-    if (strcasecmp(name.c_str(), key) == 0) {
-      *found = true;
-      std::string value = Trim(text.substr(eq + 1, end - eq - 1));
-      if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
-      return value;
+    if (strcasecmp(Trim(text.substr(at, eq - at)).c_str(), key) == 0) {
+      *start = at;
+      *valueAt = eq + 1;
+      *stop = end;
+      return true;
     }
     at = end + 1;
   }
-  return std::string();
+  return false;
+}
+
+}  // namespace
+
+std::string Attribute(const std::string& text, const char* key, bool* found) {
+  size_t start = 0, valueAt = 0, stop = 0;
+  *found = FindAttribute(text, key, &start, &valueAt, &stop);
+  if (!*found) return std::string();
+  std::string value = Trim(text.substr(valueAt, stop - valueAt));
+  if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::string WithoutAttribute(const std::string& text, const char* key) {
+  size_t start = 0, valueAt = 0, stop = 0;
+  if (!FindAttribute(text, key, &start, &valueAt, &stop)) return text;
+  return text.substr(0, start) + (stop < text.size() ? text.substr(stop + 1) : std::string());
 }
 
 namespace {

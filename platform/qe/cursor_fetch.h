@@ -25,6 +25,8 @@ std::string WithCursorFetch(const std::string& connectText, const std::string& d
 // The value of key in a connection text (KEY=value pairs split by ';', a
 // value in braces may hold ';'); found says whether the key is there.
 std::string Attribute(const std::string& text, const char* key, bool* found);
+// The text without the first attribute of that key.
+std::string WithoutAttribute(const std::string& text, const char* key);
 // A key of a data source's entry in odbc.ini; empty when it has none.
 std::string DsnSetting(const std::string& dsn, const char* key);
 // The driver's library file a connection text leads to (through DRIVER= or

@@ -56,7 +56,8 @@ int OdbcDriverConnect(void* hdbc, const char* connectText, std::string* complete
   SQLRETURN rc = SQLDriverConnect(static_cast<SQLHDBC>(hdbc), nullptr, reinterpret_cast<SQLCHAR*>(&in[0]),
                                   static_cast<SQLSMALLINT>(in.size()), out.data(),
                                   static_cast<SQLSMALLINT>(out.size() - 1), &outLen, SQL_DRIVER_NOPROMPT);
-  if (completed && SQL_SUCCEEDED(rc)) *completed = Ansi(reinterpret_cast<char*>(out.data()));
+  if (completed && SQL_SUCCEEDED(rc))
+    *completed = qe_connect::CompletedAsGiven(Ansi(reinterpret_cast<char*>(out.data())), connectText ? connectText : "");
   return Result(rc);
 }
 

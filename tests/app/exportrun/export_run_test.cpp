@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -440,6 +441,17 @@ TEST_F(ExportRun, AFailedExportLeavesEveryFileAsItWas) {
     EXPECT_NE(output.find("Cannot export to master or related file"), std::string::npos) << output;
     EXPECT_EQ(fs::file_size(db), dbSize);
   }
+
+  // A damaged report whose export names no file says so, on one line.
+  EXPECT_EQ(RunExport(true,
+                      [&](CKmExport& e) {
+                        e.format = kExportText;
+                        e.SetOutputPath("");
+                      },
+                      &output),
+            1);
+  EXPECT_NE(output.find("The export names no file to write"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 
   // A place no file can be made (under a plain file, which even root
   // cannot write into): the Parts' message, no file, no scratch file.

@@ -327,9 +327,11 @@ TEST_P(ReportFuzz, DamagedReportsOpenAndPrintWithoutAFault) {
 #ifdef VT_SANITIZER_REPORT_FD
   __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr)));
 #endif
-  const int devNull = open("/dev/null", O_WRONLY);
-  dup2(devNull, 2);
-  close(devNull);
+  // Each input's lines are read back: a run ends with one reason at most.
+  const std::string said = dir_ + "/said.txt";
+  const int sink = open(said.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  dup2(sink, 2);
+  close(sink);
   const long runs = fuzz::Runs(kRunsPerShard);
   double slowest = 0;
   long tried = 0;
@@ -341,6 +343,8 @@ TEST_P(ReportFuzz, DamagedReportsOpenAndPrintWithoutAFault) {
   auto attempt = [&](const Bytes& b) {
     WriteBytes(input, b);
     ChangeNamedFiles(rng);
+    (void)!ftruncate(2, 0);
+    lseek(2, 0, SEEK_SET);
     // Time the process spent, not the time of a machine shared with other tests.
     const double start = ProcessSeconds();
     OpenAndPrint(input);
@@ -354,6 +358,15 @@ TEST_P(ReportFuzz, DamagedReportsOpenAndPrintWithoutAFault) {
       if (before.count(name) == 0 && allowed.count(name) == 0 && strays.insert(name).second)
         ADD_FAILURE() << "a run made " << name << "; the input is kept as " << input << ".stray";
     if (!strays.empty() && !fs::exists(input + ".stray")) WriteBytes(input + ".stray", b);
+    std::ifstream lines(said);
+    int reasons = 0;
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("vortelle: ", 0) == 0) ++reasons, text += line + "\n";
+    if (reasons > 1 && !fs::exists(input + ".lines")) {
+      ADD_FAILURE() << "a run said " << reasons << " reasons; the input is kept as " << input << ".lines:\n" << text;
+      WriteBytes(input + ".lines", b);
+    }
     ++tried;
   };
   if (shard == 0)
