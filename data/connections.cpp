@@ -23,8 +23,6 @@ namespace {
 
 bool g_libraryStarted = false;
 
-const char kDbAccess[] = "DB access: ";
-
 std::string Upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;

@@ -10,6 +10,7 @@
 #include "platform/win/codepage.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -39,9 +40,9 @@ int DataAccess::ExecSql(const char* sql, char* errBuf, int errSize, SqlUse use) 
   // A report whose data source is not connected (a damaged file may name
   // none) says so, not what the library makes of a missing connection.
   if (current_ == nullptr) {
-    const char* why = GetResString(kIdNoConnection, 1);
-    if (errBuf != nullptr && errSize > 0) CopyBounded(errBuf, static_cast<size_t>(errSize), why);
-    else DbErrorBox(why);
+    const std::string why = std::string(kDbAccess) + GetResString(kIdNoConnection, 1);
+    if (errBuf != nullptr && errSize > 0) CopyBounded(errBuf, static_cast<size_t>(errSize), why.c_str());
+    else DbErrorBox(why.c_str());
     return 1;
   }
   const char* text = sql;

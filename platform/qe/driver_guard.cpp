@@ -53,7 +53,9 @@ void OnFault(int signal, siginfo_t* info, void* context) {
 void Install() {
   struct sigaction mine {};
   mine.sa_sigaction = OnFault;
-  mine.sa_flags = SA_SIGINFO;
+  // Not blocked while it runs: a fetch left by a jump needs no mask put back,
+  // so a guarded fetch costs no system call.
+  mine.sa_flags = SA_SIGINFO | SA_NODEFER;
   sigemptyset(&mine.sa_mask);
   for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &mine, &g_before[i]);
 }
@@ -67,7 +69,7 @@ bool Fetch(SQLHSTMT statement, SQLSMALLINT orientation, SQLLEN row, SQLRETURN* r
   static std::once_flag installed;
   std::call_once(installed, Install);
   sigjmp_buf resume;
-  if (sigsetjmp(resume, 1) != 0) return false;
+  if (sigsetjmp(resume, 0) != 0) return false;
   t_resume = &resume;
   *rc = orientation == SQL_FETCH_NEXT ? SQLFetch(statement) : SQLFetchScroll(statement, orientation, row);
   t_resume = nullptr;

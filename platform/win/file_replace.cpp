@@ -307,6 +307,8 @@ bool FileReplacement::Begin(const std::string& path, bool copyOld) {
     gid_ = old.st_gid;
     dev_ = old.st_dev;
     ino_ = old.st_ino;
+    changedSec_ = old.st_ctim.tv_sec;
+    changedNsec_ = old.st_ctim.tv_nsec;
   } else {
     mode_ = 0666 & ~static_cast<mode_t>(ProcessUmask());
     keepOwner_ = false;
@@ -367,8 +369,11 @@ std::FILE* FileReplacement::TakeStream() {
 bool FileReplacement::NamesAnotherFile() const {
   struct stat named {};
   if (lstat(target_.c_str(), &named) != 0) return false;  // gone: nobody's file is replaced
+  // A file made at the name may take the number of the one removed from it;
+  // its change time still tells it from the old one.
   return !existed_ || !S_ISREG(named.st_mode) || static_cast<unsigned long long>(named.st_dev) != dev_ ||
-         static_cast<unsigned long long>(named.st_ino) != ino_;
+         static_cast<unsigned long long>(named.st_ino) != ino_ || named.st_ctim.tv_sec != changedSec_ ||
+         named.st_ctim.tv_nsec != changedNsec_;
 }
 
 bool FileReplacement::Commit() {

@@ -78,4 +78,5 @@ class FileReplacement {
   // The old file as the link rule let it be found: the file written through,
   // whatever its name has become since.
   unsigned long long dev_ = 0, ino_ = 0;
+  long long changedSec_ = 0, changedNsec_ = 0;  // its change time then
 };

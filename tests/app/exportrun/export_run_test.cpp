@@ -396,16 +396,21 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
 
   const std::string secret = dir_ + "/secret.txt";
   { std::FILE* f = std::fopen(secret.c_str(), "w"); std::fputs("secret", f); std::fclose(f); }
+  // A file of two names is written through; one of a single name renamed
+  // over: either way what another program put there stays.
   const struct {
     int format;
     const char* replacedBy;
-  } replaced[] = {{kExportText, "link"},  {kExportRtf, "file"},    {kExportHtml, "fifo"},
-                  {kExportViewer, "link"}, {kExportViewer, "fifo"}, {kExportXbase, "file"}};
+    bool twoNames = true;
+  } replaced[] = {{kExportText, "link"},         {kExportRtf, "file"},          {kExportHtml, "fifo"},
+                  {kExportViewer, "link"},       {kExportViewer, "fifo"},       {kExportXbase, "file"},
+                  {kExportText, "file", false},  {kExportHtml, "fifo", false},  {kExportViewer, "file", false},
+                  {kExportXbase, "link", false}};
   for (const auto& r : replaced) {
-    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy);
+    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy + (r.twoNames ? " two names" : " one name"));
     const std::string file = dir_ + "/swapped" + std::to_string(r.format) + ".out", other = file + ".other";
     { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
-    fs::create_hard_link(file, other);
+    if (r.twoNames) fs::create_hard_link(file, other);
     const std::string env = program_run::ReplacedOutputEnvironment(dir_ + "/replace.so", file, r.replacedBy, secret);
     if (env.empty()) GTEST_SKIP() << "no C compiler";
     EXPECT_EQ(RunExport(r.format == kExportXbase,
@@ -417,7 +422,12 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
               1);
     EXPECT_EQ(output, "vortelle: " + dir_ + (r.format == kExportXbase ? "/kinds.kmw: " : "/sales.kmw: ") + file +
                           " was changed by another program during the run, so the report was not written to it.\n");
-    EXPECT_EQ(Capture("cat '" + other + "' '" + secret + "'"), "oldsecret");
+    EXPECT_EQ(Capture("cat '" + (r.twoNames ? other : secret) + "' '" + secret + "'"),
+              r.twoNames ? "oldsecret" : "secretsecret");
+    const std::string kind = r.replacedBy;
+    EXPECT_TRUE(kind == "link" ? fs::is_symlink(file)
+                : kind == "fifo" ? fs::is_fifo(file)
+                                 : fs::is_regular_file(file) && fs::file_size(file) == 0);
     for (const std::string& f : {file, other}) fs::remove(f);
   }
 }

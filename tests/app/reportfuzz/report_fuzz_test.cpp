@@ -3,7 +3,7 @@
 // damaged reports of earlier probes (built below) and any report kept under
 // tests/fixtures/reportfuzz, each changed the ways damaged files differ. The
 // sanitizers find what the program does wrong; the program only has to end
-// each input with a message or a PDF. Every input is bounded by construction:
+// each input with one message (its reason) or a PDF. Every input is bounded by construction:
 // at most a few rows and pages are printed.
 //
 // What a report names outside itself is changed too: its stored data source
@@ -207,8 +207,8 @@ class ReportFuzz : public ::testing::TestWithParam<int> {
 
   // The damaged reports earlier probes found: kind bits that name another
   // item (a text read as a field or a picture, a field read as a picture, a
-  // box read as a text), the stored server-computed bit on every field, and
-  // fields of two value kinds.
+  // box read as a text), the stored server-computed bit on every field,
+  // fields of two value kinds, and display widths no field can have.
   std::vector<Bytes> ProbeInputs(const Bytes& seed) {
     const std::string scratch = dir_ + "/probe.kmw";
     WriteBytes(scratch, seed);
@@ -234,6 +234,9 @@ class ReportFuzz : public ::testing::TestWithParam<int> {
     // Totals and calculations of two kinds at once (number and logical).
     damaged(rec::WideTotal, 31 + 7, 0x01);
     damaged(rec::WideCalc, 31 + 7, 0x01);
+    // Display widths of 2^31 and more, read as negative numbers.
+    damaged(rec::FieldItem, 31 + 29, 0x80);
+    damaged(rec::WideTotal, 31 + 29, 0x80);
     return out;
   }
 
