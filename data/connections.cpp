@@ -412,8 +412,8 @@ int DataAccess::ConnectDataSource(const char* name, bool allowPrompt, bool repor
     return 0;
   }
   // No database file is made, whether the text or its data source names it:
-  // every connect text goes to the driver with the program's NoCreat=1
-  // first (platform/qe/connect_options.h).
+  // every connect to the SQLite driver has the program's NoCreat=1 first
+  // (platform/qe/connect_options.h).
   return Connect(name, allowPrompt, reportErrors, connectText);
 }
 

@@ -99,7 +99,6 @@ class Reader {
         s_(st.settings), hooks_(HooksOf(st)) {
     std::fill(std::begin(storedSlot_), std::end(storedSlot_), -1);
   }
-  int ReadRecords();
   int Run() {
     const int r = ReadRecords();
     if (r == 0)
@@ -109,6 +108,7 @@ class Reader {
   }
 
  private:
+  int ReadRecords();
   // Warnings are said once the read has ended whole: a report that does
   // not open says only why (an unattended run, one line).
   void Warn(const std::string& text) { held_.push_back(text); }
@@ -347,7 +347,7 @@ FieldDef* Reader::NewField(uint32_t storedFlags, uint32_t fileId, bool evaluatio
     }
     if (f == nullptr) {
       const TableSlot* t = m_->tableSlots[slot];
-      Warn(FieldGoneFromTableText(flags, name.c_str(), t != nullptr ? t->path : "").c_str());
+      Warn(FieldGoneFromTableText(flags, name.c_str(), t != nullptr ? t->path : ""));
       return nullptr;
     }
   } else {

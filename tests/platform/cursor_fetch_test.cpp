@@ -66,10 +66,10 @@ TEST(ConnectOptions, EveryConnectGetsTheBoundsItsDriverTakesAndKeepsItsOwn) {
   ScopedEnv ini("ODBCINI", dir + "/odbc.ini");
   ScopedEnv sys("ODBCSYSINI", dir);
   qe_connect::SetServerBounds({2, 24, 3});
-  const qe_connect::Keepalive k = qe_connect::KeepaliveFor(24);
-  EXPECT_EQ(k.idle + k.interval * k.count, 24);
-  EXPECT_EQ(qe_connect::KeepaliveFor(120).idle + qe_connect::KeepaliveFor(120).interval * qe_connect::KeepaliveFor(120).count,
-            120);
+  for (const int seconds : {3, 24, 120}) {
+    const qe_connect::Keepalive k = qe_connect::KeepaliveFor(seconds);
+    EXPECT_EQ(k.idle + k.interval * k.count, seconds);
+  }
   const struct {
     const char* given;
     std::string sent;

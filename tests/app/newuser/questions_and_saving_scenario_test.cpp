@@ -196,7 +196,7 @@ TEST_F(NewUserTest, DecliningACopyOfAHeldReportLeavesNothingToSaveOverIt) {
   const std::string held = dir_ + "/held.kmw";
   fs::copy_file(dir_ + "/sales.kmw", held, fs::copy_options::overwrite_existing);
   const std::string before = Capture("md5sum < '" + held + "'");
-  std::string holder = Capture("flock -o -s '" + held + "' sleep 60 >/dev/null 2>&1 & echo $!");
+  std::string holder = Capture("setsid flock -o -s '" + held + "' sleep 60 </dev/null >/dev/null 2>&1 & echo $!");
   while (!holder.empty() && holder.back() == '\n') holder.pop_back();
   ASSERT_TRUE(Pump([&] { return IsCompoundFileInUse(held.c_str()) != FALSE; }));
   std::vector<std::string> asked;
@@ -213,7 +213,7 @@ TEST_F(NewUserTest, DecliningACopyOfAHeldReportLeavesNothingToSaveOverIt) {
   Command(kCmdSave);
   Command(kCmdSaveAs);
   EXPECT_EQ(Capture("md5sum < '" + held + "'"), before);
-  Capture("kill " + holder);
+  Capture("kill -- -" + holder);
   ASSERT_TRUE(Pump([&] { return IsCompoundFileInUse(held.c_str()) == FALSE; }));
 
   // Whole as it was: opened, saved, read back and printed.

@@ -19,7 +19,6 @@
 #include "tests/app/roundtrip/print_here.h"
 #include "tests/app/roundtrip/report_maker.h"
 #include "tests/support/folder_faults.h"
-#include "tests/support/loopback_relay.h"
 #include "tests/support/odbc_env.h"
 #include "tests/support/metafile_bytes.h"
 #include "tests/support/program_run.h"
@@ -31,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -277,48 +277,32 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
     EXPECT_EQ(Canary("select last_value from ro_seq;"), "5\n");
   }
 
-  // A /G run in the background, whose first pages are made before act (given
-  // its process id) runs; prefix starts the command (a relay's network),
-  // args come before the file. Its status (128 and the signal when one ended it)
-  // and standard error, once it ended.
-  struct Ended {
-    int status = -1;
-    std::string err;
-  };
-  Ended RunActingMidway(const std::string& file, const std::string& output, const std::string& prefix,
-                        const std::string& args, const std::function<void(const std::string&)>& act) {
-    const std::string run = dir_ + "/run", pidFile = dir_ + "/midway.pid", statusFile = dir_ + "/midway.status",
-                      errFile = dir_ + "/midway.err";
+  // A /G run in the background; act (given its process id) runs once its
+  // new output stands beside output. Its status (128 and the signal when
+  // one ended it) and standard error. prefix and args as for Unattended.
+  std::pair<int, std::string> RunActingMidway(const std::string& file, const std::string& output,
+                                              const std::string& prefix, const std::string& args,
+                                              const std::function<void(const std::string&)>& act) {
+    const std::string run = dir_ + "/run", pid = dir_ + "/midway.pid", status = dir_ + "/midway.status";
     fs::create_directories(run);
-    for (const std::string& f : {pidFile, statusFile, errFile}) fs::remove(f);
+    for (const std::string& f : {pid, status}) fs::remove(f);
     // A background command ignores interrupts unless told otherwise.
-    program_run::Capture("cd '" + dir_ + "' || exit 1; { " + prefix +
-                         "env --default-signal=INT,HUP,TERM -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + run +
-                         "' " + program_run::ProgramLeakOptions() + " '" + program_run::ProgramPath() + "' " + args +
-                         " /G '" + file + "' 2>'" + errFile + "' >/dev/null & echo $! >'" + pidFile +
-                         "'; wait $!; echo $? >'" + statusFile + "'; } >/dev/null 2>&1 &");
-    auto read = [](const std::string& f) {
-      std::ifstream in(f, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    program_run::Capture("cd '" + dir_ + "' || exit 1; { " + prefix + "env --default-signal=INT,HUP,TERM -u DISPLAY " +
+                         "XDG_RUNTIME_DIR='" + run + "' " + program_run::ProgramLeakOptions() + " '" +
+                         program_run::ProgramPath() + "' " + args + " /G '" + file + "' 2>midway.err >/dev/null & " +
+                         "echo $! >'" + pid + "'; wait $!; echo $? >'" + status + "'; } >/dev/null 2>&1 &");
     const std::string base = "." + fs::path(output).filename().string() + ".";
     auto beside = [&] {
-      for (const auto& e : fs::directory_iterator(fs::path(output).parent_path()))
+      for (const auto& e : fs::directory_iterator(dir_))
         if (e.path().filename().string().rfind(base, 0) == 0) return true;
       return false;
     };
-    // The run writes its first page within its first rows.
-    for (int i = 0; i < 6000 && (read(pidFile).empty() || !beside()) && !fs::exists(statusFile); ++i)
-      program_run::Capture("sleep 0.01");
-    std::string pid = read(pidFile);
-    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
-    if (!fs::exists(statusFile)) act(pid);
-    for (int i = 0; i < 12000 && read(statusFile).empty(); ++i) program_run::Capture("sleep 0.01");
-    if (read(statusFile).empty()) program_run::Capture("kill -KILL " + pid + " 2>/dev/null; true");
-    Ended ended;
-    ended.status = read(statusFile).empty() ? -1 : std::atoi(read(statusFile).c_str());
-    ended.err = read(errFile);
-    return ended;
+    for (int i = 0; i < 6000 && !fs::exists(status) && !(fs::exists(pid) && beside()); ++i) usleep(10000);
+    const std::string id = program_run::Capture("cat '" + pid + "'");
+    if (!fs::exists(status)) act(id.substr(0, id.find('\n')));
+    for (int i = 0; i < 12000 && program_run::Capture("cat '" + status + "' 2>/dev/null").empty(); ++i) usleep(10000);
+    const std::string code = program_run::Capture("cat '" + status + "' 2>/dev/null");
+    return {code.empty() ? -1 : std::atoi(code.c_str()), program_run::Capture("cat '" + dir_ + "/midway.err'")};
   }
 
   // The program's own lines of a run's standard error.
@@ -878,14 +862,13 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
     r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
   });
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
     std::ofstream(output, std::ios::binary) << earlier;
-    const Ended ended = RunActingMidway(file, output, "", "", [&](const std::string& pid) {
+    const auto ended = RunActingMidway(file, output, "", "", [&](const std::string& pid) {
       program_run::Capture("kill -" + std::to_string(signal) + " " + pid);
     });
-    EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+    EXPECT_EQ(ended.first, 128 + signal) << ended.second;
     std::ifstream in(output, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier) << signal;
     for (const auto& e : fs::directory_iterator(dir_))
       EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
   }
@@ -934,47 +917,52 @@ TEST_P(ReadOnlySql, ALostLockedOrMissingDatabaseEndsTheRunWithItsReason) {
   ini.replace(ini.find("[SQLite]\n"), 9, "[SQLite]\nBusyTimeout=1\n");
   ini.replace(ini.find("[PostgreSQL]\n"), 13, "[PostgreSQL]\nConnectTimeout=2\nServerSilenceTimeout=3\n");
   std::ofstream(dir_ + "/kmwsql.ini", std::ios::binary) << ini;
-  const std::string earlier = "%PDF-1.4 the earlier output\n";
-  const std::string file = dir_ + "/away.kmw", output = dir_ + "/away.pdf";
-  auto expectEnded = [&](const Ended& ended, const std::string& says) {
-    EXPECT_EQ(ended.status, 1) << ended.err;
-    EXPECT_EQ(Lines(ended.err), 1) << ended.err;
-    EXPECT_NE(ended.err.find(says), std::string::npos) << ended.err;
+  const std::string earlier = "%PDF-1.4 the earlier output\n", file = dir_ + "/away.kmw", output = dir_ + "/away.pdf";
+  auto expectEnded = [&](const std::pair<int, std::string>& ended, const std::string& says) {
+    EXPECT_TRUE(ended.first == 1 && Lines(ended.second) == 1) << ended.second;
+    EXPECT_NE(ended.second.find(says), std::string::npos) << ended.second;
     std::ifstream kept(output, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier);
     for (const auto& e : fs::directory_iterator(dir_))
       EXPECT_NE(e.path().filename().string().rfind(".away.pdf.", 0), 0u) << e.path();
   };
+  int status = -1;
   if (pg_) {
     MakeReport(file, kSlowRows, [&](ReportMaker& r) { r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0); });
     const std::string lost = "The connection to the data source \"" + dsn_ + "\" was lost";
-    const struct {
-      const char* name;
-      loopback_relay::Relay::Mode mode;
-      char act;  // c: cut, s: silent, 0: nothing midway
-      std::string says;
-    } cases[] = {{"cut", loopback_relay::Relay::Mode::kForward, 'c', lost},
-                 {"silent route", loopback_relay::Relay::Mode::kOwnNetwork, 's', lost},
-                 {"no answer", loopback_relay::Relay::Mode::kNeverForwards, 0, "timeout expired"}};
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.name);
-      loopback_relay::Relay relay;
-      std::string why;
-      if (!relay.Start(odbc_test::PostgresSocket(), c.mode, &why)) {
-        std::printf("[  SKIPPED ] %s: %s\n", c.name, why.c_str());
+    // The relay's mode, what it is told in the middle of the rows, what the run says.
+    for (const auto& [mode, midway, says] : std::vector<std::array<std::string, 3>>{
+             {"forward", "cut", lost}, {"own network", "drop", lost}, {"silent", "", "timeout expired"}}) {
+      const std::string port = dir_ + "/relay.port";
+      fs::remove(port);
+      std::string relay = "python3 '" VT_SOURCE_DIR "/tests/tools/loopback_relay.py' '" + port + "' '" +
+                          odbc_test::PostgresSocket() + "'" + (mode == "silent" ? " silent" : "");
+      if (mode == "own network") relay = "unshare -n sh -c \"ip link set lo up && exec " + relay + "\"";
+      FILE* tell = popen((relay + " >/dev/null 2>&1").c_str(), "w");
+      for (int i = 0; i < 1000 && !fs::exists(port); ++i) usleep(10000);
+      std::istringstream at(program_run::Capture("cat '" + port + "' 2>/dev/null"));
+      int relayPort = 0;
+      std::string pid;
+      if (!(at >> relayPort >> pid)) {
+        std::printf("[  SKIPPED ] the relay's %s: a network of its own needs a privilege\n", mode.c_str());
+        pclose(tell);
         continue;
       }
+      const std::string enter = mode == "own network" ? "nsenter --net=/proc/" + pid + "/ns/net " : "";
+      const std::string args = "/EPort=" + std::to_string(relayPort);
       std::ofstream(output, std::ios::binary) << earlier;
-      const std::string port = "/EPort=" + std::to_string(relay.Port());
-      if (c.act == 0) {
-        int status = -1;
-        const std::string err = Unattended(file, &status, "", port, relay.Enter());
-        expectEnded({status, err}, c.says);
-        continue;
+      if (midway.empty()) {
+        const std::string err = Unattended(file, &status, "", args, enter);
+        expectEnded({status, err}, says);
+      } else {
+        expectEnded(RunActingMidway(file, output, enter, args, [&](const std::string&) {
+                      std::fprintf(tell, "%s\n", midway.c_str());
+                      std::fflush(tell);
+                    }),
+                    says);
       }
-      expectEnded(RunActingMidway(file, output, relay.Enter(), port,
-                                  [&](const std::string&) { c.act == 'c' ? relay.Cut() : relay.Silence(); }),
-                  c.says);
+      std::fputs("quit\n", tell);
+      pclose(tell);
     }
     return;
   }
@@ -982,19 +970,17 @@ TEST_P(ReadOnlySql, ALostLockedOrMissingDatabaseEndsTheRunWithItsReason) {
   const std::string db = odbc_test::Dir() + "/test.db", held = dir_ + "/held.out";
   MakeReport(file, nullptr, [&](ReportMaker& r) { PlaceAll(r); });
   std::ofstream(output, std::ios::binary) << earlier;
-  std::string holder = program_run::Capture("{ echo 'begin exclusive;'; echo 'select 42;'; sleep 60; } | sqlite3 '" +
-                                            db + "' >'" + held + "' 2>&1 & echo $!");
-  while (!holder.empty() && holder.back() == '\n') holder.pop_back();
-  for (int i = 0; i < 3000 && program_run::Capture("cat '" + held + "'") != "42\n"; ++i) program_run::Capture("sleep 0.01");
-  int status = -1;
+  const std::string holder = program_run::Capture("setsid sh -c \"{ echo 'begin exclusive;'; echo 'select 42;'; "
+                                                  "sleep 60; } | sqlite3 '" + db + "' >'" + held +
+                                                  "' 2>&1\" </dev/null >/dev/null 2>&1 & echo $!");
+  for (int i = 0; i < 3000 && program_run::Capture("cat '" + held + "'") != "42\n"; ++i) usleep(10000);
   std::string err = Unattended(file, &status);
-  program_run::Capture("kill " + holder + "; pkill -P " + holder + " 2>/dev/null; true");
+  program_run::Capture("kill -- -" + holder);
   expectEnded({status, err}, "is locked by another program");
-  // Gone: its data source names a file that is no longer there.
+  // Gone: its data source names a file that is no longer there, and stays so.
   const std::string gone = dir_ + "/gone.db";
   fs::copy_file(db, gone, fs::copy_options::overwrite_existing);
-  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app)
-      << "\n[vt_gone]\nDriver=SQLite3\nDatabase=" << gone << "\nStepAPI=1\n\n";
+  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app) << "\n[vt_gone]\nDriver=SQLite3\nDatabase=" << gone << "\n";
   roundtrip::MakeReportFile("vt_gone", file, "ro_canary", {"id", "name", "qty"}, [&](ReportMaker& r) { PlaceAll(r); });
   fs::remove(gone);
   err = Unattended(file, &status);
