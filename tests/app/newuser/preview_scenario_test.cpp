@@ -162,15 +162,19 @@ TEST_F(NewUser, ADuplicateLetGoAndAPreviewAskedDuringOneLeaveTheReportAsItWas) {
 
   const std::string path = Dir() + "/let-go.kmw";
   ASSERT_TRUE(Doc().OnSaveDocument(path.c_str()));
-  ASSERT_NE(Start({path}), nullptr);
-  EXPECT_EQ(items().size(), 3u);
   int status = -1;
   program_run::Capture("cd '" + Dir() + "' && env -u DISPLAY XDG_RUNTIME_DIR='" + Dir() + "' " +
                            program_run::ProgramLeakOptions() + " timeout 120 '" + program_run::ProgramPath() + "' /G '" +
                            path + "'",
                        &status);
+  // Read back and printed: one caption and one total for each customer.
   const std::string printed = program_run::Capture("pdftotext -layout '" + Dir() + "/let-go.pdf' - 2>/dev/null");
-  EXPECT_TRUE(status == 0 && printed.find("Customer total") != std::string::npos) << printed;
+  size_t captions = 0;
+  for (size_t at = printed.find("Customer total"); at != std::string::npos; at = printed.find("Customer total", at + 1))
+    ++captions;
+  const std::string groups = program_run::Capture("sqlite3 '" + Dir() + "/sample.db' "
+                                                   "'select count(distinct company) from order_lines'");
+  EXPECT_TRUE(status == 0 && captions == std::stoul(groups)) << printed;
 }
 
 }  // namespace

@@ -234,9 +234,14 @@ class ReportFuzz : public ::testing::TestWithParam<int> {
     // Totals and calculations of two kinds at once (number and logical).
     damaged(rec::WideTotal, 31 + 7, 0x01);
     damaged(rec::WideCalc, 31 + 7, 0x01);
-    // Display widths of 2^31 and more, read as negative numbers.
-    damaged(rec::FieldItem, 31 + 29, 0x80);
-    damaged(rec::WideTotal, 31 + 29, 0x80);
+    // A display width of 2^31, the least number it can be read as.
+    for (const uint16_t type : {rec::FieldItem, rec::WideTotal}) {
+      Bytes c = contents;
+      ForEachRecord(c, type, [&](size_t at, size_t n) {
+        if (31 + 30 <= n) std::copy_n("\0\0\0\x80", 4, c.begin() + static_cast<long>(at + 31 + 26));
+      });
+      out.push_back(WithContents(file, c, scratch));
+    }
     return out;
   }
 
