@@ -94,7 +94,7 @@ CKmExport SettingsOf(const CKmDoc& doc) {
 }  // namespace
 
 int OnFileExport(CKmDoc& doc) {
-  if (!doc.m_bReportOpen) return 0;
+  if (!doc.m_bReportOpen || RefuseWhileOutputRuns()) return 0;
   CKmExport e = SettingsOf(doc);
   ExportDialogParams params;
   params.doc = &doc;

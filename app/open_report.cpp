@@ -137,8 +137,8 @@ bool ReportOpenDialogsSet() { return g_dialogs != nullptr; }
 BOOL ReportOpenDialogs::SaveModified(CKmDoc& doc) { return doc.SaveModified(); }
 
 BOOL CKmDoc::SaveModified() {
-  if (m_pRun != nullptr) {
-    // Not while the report prints.
+  // Not while the report prints, nor while a print or preview command ends.
+  if (m_pRun != nullptr || GetPrintRunContext().printing != 0) {
     MessageBeep(0);
     return FALSE;
   }
@@ -376,9 +376,11 @@ int CKmDoc::OpenReport(const char* path) {
       } else {
         SetPathName(openPath.c_str());
       }
-    } else if (copied) {
+    } else {
+      // A report that did not open is not held: another open of it (this
+      // program's own too) must not find it in use.
       ForgetCompoundFile();
-      DropTemporaryCopy(*this);
+      if (copied) DropTemporaryCopy(*this);
     }
   }
 

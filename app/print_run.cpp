@@ -1,4 +1,5 @@
 #include "app/print_run.h"
+#include "platform/win/beep.h"
 
 #include "app/builtin_document_state.h"
 #include "app/preview_view.h"
@@ -490,8 +491,15 @@ void PrintPreviewPage(CKmDoc& doc) {
   EndPreviewPageDoc(ctx.page);
 }
 
+bool RefuseWhileOutputRuns() {
+  if (g_context.printing == 0) return false;
+  MessageBeep(0);
+  return true;
+}
+
 void PrintCommand(CKmDoc& doc) {
   PrintRunContext& ctx = g_context;
+  if (RefuseWhileOutputRuns()) return;
   doc.m_nRunMode = kRunModeReport;
   ctx.printing = 1;
   ctx.pastPageWarned = false;
@@ -507,6 +515,7 @@ void PrintCommand(CKmDoc& doc) {
 }
 
 void PrintButtonCommand(CKmDoc& doc) {
+  if (RefuseWhileOutputRuns()) return;
   doc.m_nRunMode = kRunModeReport;
   g_context.printing = 1;
   g_context.pastPageWarned = false;
@@ -516,6 +525,7 @@ void PrintButtonCommand(CKmDoc& doc) {
 
 void PreviewCommand(CKmDoc& doc) {
   PrintRunContext& ctx = g_context;
+  if (RefuseWhileOutputRuns()) return;
   ctx.printing = 1;
   ctx.pastPageWarned = false;
   if (StartPrintOrPreview(doc, 1) != 0) RunOutputWithRecovery(doc, 0);

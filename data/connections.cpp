@@ -6,6 +6,8 @@
 #include "data/db_errors.h"
 #include "foundation/heap_strings.h"
 #include "core/composite.h"
+#include "platform/qe/connect_options.h"
+#include "platform/qe/faults.h"
 #include "platform/qe/odbc_direct.h"
 #include "platform/qe/qe.h"
 #include "platform/win/wsprintf.h"
@@ -20,8 +22,6 @@
 namespace {
 
 bool g_libraryStarted = false;
-
-const char kDbAccess[] = "DB access: ";
 
 std::string Upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -97,6 +97,7 @@ void RefuseName(unsigned id, const char* name) {
 constexpr unsigned kIdBadSourceName = 62312;
 constexpr unsigned kIdBadDatabaseName = 62313;
 constexpr unsigned kIdEncodingRefused = 62381, kIdDriverOnlyReads = 62384;
+constexpr unsigned kIdLinkLost = 62395, kIdDatabaseLocked = 62396, kIdDatabaseMissing = 62397;
 
 }  // namespace
 
@@ -152,7 +153,7 @@ const TuningKey kSqlite3Keys[] = {
     {"StepAPI", nullptr},  {"Timeout", nullptr},     {"NoTXN", nullptr},   {"ShortNames", nullptr},
     {"LongNames", nullptr}, {"NoWCHAR", nullptr},    {"FKSupport", nullptr}, {"BigInt", nullptr},
     {"JDConv", nullptr},   {"OEMCP", nullptr},
-    // The program sets NoCreat=1 ahead of the text's own (ConnectDataSource).
+    // The program sets NoCreat=1 ahead of the text's own (connect_options.h).
     {"NoCreat", nullptr},
     // Their values go into PRAGMA statements, name a file or a library.
     {"SyncPragma", "|off|normal|full|extra|0|1|2|3"}, {"JournalMode", ""}, {"Tracefile", ""}, {"LoadExt", ""},
@@ -421,11 +422,10 @@ int DataAccess::ConnectDataSource(const char* name, bool allowPrompt, bool repor
     if (reportErrors) DbErrorBox(why.c_str());
     return 0;
   }
-  if (connectText == nullptr) return Connect(name, allowPrompt, reportErrors, nullptr);
-  // No database file is made, whether the text or its data source names
-  // it: the SQLite driver takes a key's first setting, so the program's
-  // goes first (other drivers pass over a key they do not know).
-  return Connect(name, allowPrompt, reportErrors, ("NoCreat=1;" + std::string(connectText)).c_str());
+  // No database file is made, whether the text or its data source names it:
+  // every connect to the SQLite driver has the program's NoCreat=1 first
+  // (platform/qe/connect_options.h).
+  return Connect(name, allowPrompt, reportErrors, connectText);
 }
 
 int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, const char* connectText) {
@@ -466,6 +466,7 @@ int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, c
   }
   AppendConnectText(text, kept);
   AppendConnectText(text, appConnectText.c_str());
+  ApplyServerBounds();
 
   void* hdbc = nullptr;
   if (ini.useQeConnect == 0) {
@@ -488,7 +489,8 @@ int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, c
       r = OdbcDriverConnect(hdbc, WithLogon(text, user, password).c_str(), &record->completedConnect);
     }
     if (r != ODBC_OK && r != ODBC_OK_WITH_INFO) {
-      if (reportErrors && r != ODBC_NO_DATA) ReportConnectError(nullptr, 0, hdbc);
+      if (reportErrors && r != ODBC_NO_DATA && !ReportMissingDatabase(text, effective))
+        ReportConnectError(nullptr, 0, hdbc);
       OdbcFreeConnect(hdbc);
       FreeRecord(record);
       return r == ODBC_NO_DATA ? -1 : 0;
@@ -506,7 +508,8 @@ int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, c
   CopyBounded(record->name, sizeof record->name, effective);
   int err = qeErr();
   if (err != 0 || !record->libConnection) {
-    if (reportErrors && err != -4 && err != QE_CANCELLED) ReportDbError(nullptr, 0, record);
+    if (reportErrors && err != -4 && err != QE_CANCELLED && !ReportMissingDatabase(text, effective))
+      ReportDbError(nullptr, 0, record);
     if (hdbc && !record->libConnection) {
       // The library refused the connection it was handed: end it here.
       OdbcDisconnect(hdbc);
@@ -1015,18 +1018,59 @@ int DataAccess::GetConnectStringWithoutLogin(char* out, int size) {
 
 // ---------------------------------------------------------------- errors
 
+namespace {
+
+// A lost connection and a locked database are told as such, naming the
+// data source; empty for any other failure.
+std::string FaultText(int fault, const char* source, const char* driverText) {
+  char text[1200];
+  if (fault == qe_fault::kLinkLost)
+    std::snprintf(text, sizeof text, GetResString(kIdLinkLost, 1), source, driverText);
+  else if (fault == qe_fault::kLocked)
+    std::snprintf(text, sizeof text, GetResString(kIdDatabaseLocked, 1), source);
+  else
+    return std::string();
+  return text;
+}
+
+}  // namespace
+
 void DataAccess::ReportDbError(char* outBuf, int outSize, const DataSourceSettings* record) {
   char msg[QE_ERRMSG_MAX];
   qeErrMsgBuf(msg);
+  const DataSourceSettings* named = record != nullptr ? record : current_;
+  const std::string fault = FaultText(qeErrFault(), named != nullptr ? named->name : "", msg);
   if (outBuf) {
-    if (outSize > 0) CopyBounded(outBuf, outSize, (std::string(kDbAccess) + msg).c_str());
+    if (outSize > 0) CopyBounded(outBuf, outSize, (std::string(kDbAccess) + (fault.empty() ? msg : fault)).c_str());
     return;
   }
   std::string text = kDbAccess;
-  if (record) text += std::string(record->name) + ": ";
-  text += msg;
-  if (!msg[0] && !record) text = "Database error (no message from database)";
+  if (!fault.empty()) {
+    text += fault;
+  } else {
+    if (record) text += std::string(record->name) + ": ";
+    text += msg;
+    if (!msg[0] && !record) text = "Database error (no message from database)";
+  }
   DbErrorBox(text.c_str());
+}
+
+bool DataAccess::ReportMissingDatabase(const std::string& connectText, const char* source) {
+  const std::string file = qe_connect::MissingDatabaseFile(connectText);
+  if (file.empty()) return false;
+  char text[1200];
+  std::snprintf(text, sizeof text, GetResString(kIdDatabaseMissing, 1), file.c_str(), source);
+  DbErrorBox((kDbAccess + std::string(text)).c_str());
+  return true;
+}
+
+void DataAccess::ApplyServerBounds() const {
+  // Each driver's bounds are its own section's in kmwsql.ini.
+  qe_connect::ServerBounds bounds;
+  bounds.connectSeconds = SqlIniInt("PostgreSQL", "ConnectTimeout", bounds.connectSeconds);
+  bounds.silenceSeconds = SqlIniInt("PostgreSQL", "ServerSilenceTimeout", bounds.silenceSeconds);
+  bounds.busySeconds = SqlIniInt("SQLite", "BusyTimeout", bounds.busySeconds);
+  qe_connect::SetServerBounds(bounds);
 }
 
 void DataAccess::ReportConnectError(char* outBuf, int outSize, void* hdbc) {

@@ -324,6 +324,11 @@ class DataAccess : public ModelAttachment {
   // The section a key of a platform's section is read from (see SettingsOf).
   std::string SettingsSection(const char* section, const char* key) const;
   int SqlIniInt(const char* section, const char* key, int def) const;
+  // The bounds of a connect's waits, from kmwsql.ini, for the next connect.
+  void ApplyServerBounds() const;
+  // A SQLite database file the connect text names that is not there: said
+  // (true), rather than the driver's "connect failed".
+  bool ReportMissingDatabase(const std::string& connectText, const char* source);
   uint16_t CurrentStatement() const { return current_ ? current_->statement : 0; }
 
   DataSourceSettings* slots_[kMaxConnections] = {};

@@ -4,13 +4,17 @@
 #include "data/data_access.h"
 
 #include "data/db_errors.h"
+#include "foundation/heap_strings.h"
 #include "platform/win/wsprintf.h"
 #include "platform/qe/qe.h"
 #include "platform/text/utf8_text.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
+
+constexpr unsigned kIdNoConnection = 62398;
 
 // Reads an unsigned decimal from [p, e); stops at the first other character.
 long ReadNumber(const char* p, const char* e) {
@@ -36,6 +40,14 @@ void DataAccess::EndStatement() {
 int DataAccess::ExecSql(const char* sql, char* errBuf, int errSize, SqlUse use) {
   EndStatement();
   if (!sql) return 1;
+  // A report whose data source is not connected (a damaged file may name
+  // none) says so, not what the library makes of a missing connection.
+  if (current_ == nullptr) {
+    const std::string why = std::string(kDbAccess) + GetResString(kIdNoConnection, 1);
+    if (errBuf != nullptr && errSize > 0) CopyBounded(errBuf, static_cast<size_t>(errSize), why.c_str());
+    else DbErrorBox(why.c_str());
+    return 1;
+  }
   const char* text = sql;
   if (oemConversion_) {
     sentSql_ = ToOemRoad(sql);
@@ -51,8 +63,7 @@ int DataAccess::ExecSql(const char* sql, char* errBuf, int errSize, SqlUse use) 
     sentSql_ += '\n';
     text = sentSql_.c_str();
   }
-  // What is judged is what goes: the text after any conversion. Without a
-  // connection the library refuses the text and says so.
+  // What is judged is what goes: the text after any conversion.
   bool procedure = false;
   if (current_ && use != SqlUse::kOwn) {
     const SqlReading reading = ReadSentStatement(text, SqlRules(), use == SqlUse::kReportStatement);

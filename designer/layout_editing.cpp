@@ -211,11 +211,14 @@ void ZapItems(CKmView& v, uint32_t mask) {
   sweep(t.charts, [&](int i) { DeleteChart(t, i, false); });
   t.currentLineBox = t.currentPicture = t.currentChart = 0;
   sweep(t.oleItems, [&](int i) { t.oleItems.RemoveAt(i); });
+  // The order is made again before a field is deleted: deleting one walks
+  // the order, which still held the items freed above.
+  BuildLayoutItemOrder(t);
   if (aliasMarked && t.model != nullptr) {
     if (CheckRemoval(t.model) == 0) DeleteMarkedFields(t.model);
     ClearFieldMarks(t.model, false);
+    BuildLayoutItemOrder(t);
   }
-  BuildLayoutItemOrder(t);
 }
 
 void ForgetUndoDelete(CKmView& v, bool refreshFormatBar) {

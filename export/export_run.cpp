@@ -41,6 +41,7 @@
 namespace {
 
 constexpr unsigned kIdCannotOpen = 620;
+constexpr unsigned kIdNoFileName = 62399;
 constexpr unsigned kIdInvalidWidth = 625;
 constexpr unsigned kIdPrinterInfo = 628;
 constexpr unsigned kIdCannotStart = 641;
@@ -608,8 +609,10 @@ bool MakeOutputFileName(const CKmExport& e, KmDocBase& doc, std::string* path) {
 int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
   if (e.format >= kExportFormatSlots || e.grayed[e.format]) return 0;
   std::string path = e.OutputPath();
+  // A name that is not there (a damaged report's) is said so, not as a
+  // file that could not be opened.
   if (path.empty()) {
-    Error(kIdCannotOpen, path);
+    Error(kIdNoFileName);
     return 0;
   }
   if (!MakeOutputFileName(e, doc, &path)) {
@@ -635,7 +638,8 @@ int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
   e.jobStarted = false;
   if (e.format == kExportViewer) return host.PrintToFile(doc, path) ? 1 : 0;
   if (e.format == kExportHtml && !CreateOutputDirectory(e.html)) {
-    Error(kIdCannotOpen, e.html.outputDirectory);
+    if (e.html.outputDirectory.empty()) Error(kIdNoFileName);
+    else Error(kIdCannotOpen, e.html.outputDirectory);
     return 0;
   }
 

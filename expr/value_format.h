@@ -21,6 +21,13 @@ constexpr int kOutputTextFitted = 3; // plain text fitted to the field
 constexpr int kFormatPrefixSize = 16;  // the font-and-colour sequences
 constexpr int kMaxFormattedText = 254;
 
+// The characters a field's display width asks for, as far as a field can
+// show them: stored widths come from files.
+inline int ShownWidth(uint32_t displayWidth) {
+  return static_cast<int>(displayWidth < static_cast<uint32_t>(kMaxFormattedText) ? displayWidth
+                                                                                   : kMaxFormattedText);
+}
+
 // The document's side of formatting: its copy of the regional settings, the
 // logical texts and the width switch.
 struct FormatSettings {

@@ -30,6 +30,7 @@
 #include "data/expr_to_sql.h"
 #include "data/master_joins.h"
 #include "expr/compiler.h"
+#include "expr/value_format.h"
 #include "model/calc_fields.h"
 #include "model/field_dependencies.h"
 #include "model/group_levels.h"
@@ -131,10 +132,21 @@ class Reader {
         s_(st.settings), hooks_(HooksOf(st)) {
     std::fill(std::begin(storedSlot_), std::end(storedSlot_), -1);
   }
-  int Run();
+  int Run() {
+    const int r = ReadRecords();
+    if (r == 0)
+      for (const std::string& text : held_) hooks_.ShowWarning(doc_, text);
+    held_.clear();
+    return r;
+  }
 
  private:
+  int ReadRecords();
+  // Warnings are said once the read has ended whole: a report that does
+  // not open says only why (an unattended run, one line).
+  void Warn(const std::string& text) { held_.push_back(text); }
   int Fail(int result) {
+    held_.clear();
     if (result == kReadError) {
       unsigned lib = src_.PendingLibraryError();
       if (lib != 0) return kReadLibraryError;
@@ -194,6 +206,7 @@ class Reader {
     st_.modifiedByLoading = true;
   }
   std::string failText_;  // the reason a failed read gives, when it has its own
+  std::vector<std::string> held_;  // warnings said once the read ended whole
 
   // The stored statement read as a typed one is, by the data source now
   // current: what it sends (a REPORTVIEW's SELECT, an exec's call) and its
@@ -335,7 +348,7 @@ FieldDef* Reader::NewField(uint32_t storedFlags, uint32_t fileId, bool evaluatio
       char text[600];
       std::snprintf(text, sizeof text, GetResString(731, 0), GetResString(static_cast<UINT>(ObjectKindCode(flags)), 1),
                     name.c_str(), TextTablePath(m_));
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       return nullptr;
     }
     fromColumn = true;
@@ -370,7 +383,7 @@ FieldDef* Reader::NewField(uint32_t storedFlags, uint32_t fileId, bool evaluatio
     }
     if (f == nullptr) {
       const TableSlot* t = m_->tableSlots[slot];
-      hooks_.ShowWarning(doc_, FieldGoneFromTableText(flags, name.c_str(), t != nullptr ? t->path : "").c_str());
+      Warn(FieldGoneFromTableText(flags, name.c_str(), t != nullptr ? t->path : ""));
       return nullptr;
     }
   } else {
@@ -412,7 +425,9 @@ void Reader::ReadWideBody(PayloadParser& r, FieldDef* f, uint32_t* fileId, uint3
   f->flags3word = r.U32();
   f->formatCode = r.U32();
   f->timeFormat = r.U32();
-  f->displayWidth = r.U32();
+  // No field shows more characters than a formatted value holds: a damaged
+  // width would overflow the pictures built from it.
+  f->displayWidth = static_cast<uint32_t>(ShownWidth(r.U32()));
   f->totalFlags = static_cast<uint8_t>(r.U8());
   f->displayDecimals = static_cast<uint8_t>(r.U8());
 }
@@ -1016,7 +1031,7 @@ int Reader::ItemRecord(uint16_t number, PayloadParser& r, const uint8_t* p) {
         return kReadError;
       if (!r.Ok()) {
         // A chart whose record is damaged is dropped with the chart warning.
-        hooks_.ShowWarning(doc_, GetResString(356, 0));
+        Warn(GetResString(356, 0));
         return 0;
       }
       // Its top comes from the top offset once the lines are laid out, as for pictures.
@@ -1026,7 +1041,7 @@ int Reader::ItemRecord(uint16_t number, PayloadParser& r, const uint8_t* p) {
       // they came, and a damaged chart is said once and kept unchanged.
       auto chart = std::make_unique<CKmChart>(doc_.m_pModel);
       if (!chart->Load(data.data(), data.size(), r.Texts()) && chart->IsDamaged())
-        hooks_.ShowWarning(doc_, GetResString(356, 0));
+        Warn(GetResString(356, 0));
       x.chart.reset(std::move(chart));
       ChartTableEntry* added = t->charts.Append(x);
       if (added == nullptr) return kReadLibraryError;
@@ -1452,7 +1467,7 @@ int Reader::EndRecord() {
     char text[300];
     if (total && (f->refField == kNoField || m_->GetFieldAt(f->refField) == nullptr)) {
       std::snprintf(text, sizeof text, GetResString(729, 0), f->name);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       continue;
     }
     if (calc && (f->exprText == nullptr || f->exprText[0] == 0)) continue;
@@ -1460,7 +1475,7 @@ int Reader::EndRecord() {
     uint32_t position = 0;
     if (CompileFieldText(m_, f, &position) != 0) {
       std::snprintf(text, sizeof text, GetResString(calc ? 728 : 778, 0), f->name);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       if (calc) {
         HeapFreeBlock(f->code);
         f->code = nullptr;
@@ -1544,7 +1559,7 @@ int Reader::EndRecord() {
       }
       char text[600];
       std::snprintf(text, sizeof text, GetResString(2556, 0), m_->tableSlots[s]->path);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       if (std::find(pairs.begin(), pairs.end(), kNoField) != pairs.end()) continue;
     }
     pairs.push_back(kNoField);
@@ -1605,12 +1620,12 @@ int Reader::EndRecord() {
   // A filter test whose field is gone (deleted now, or before it was saved)
   // keeps its place; the report opens and the run waits for the filter's edit.
   if (m_->conditionCode != nullptr && ConditionReferencesField(m_->conditionCode, m_->conditionLength, kNoField))
-    hooks_.ShowWarning(doc_, GetResString(607, 0));
+    Warn(GetResString(607, 0));
   // A chart that can no longer run (a field it shows is gone) is named now,
   // as it will be when a run is asked for.
   {
     std::string title;
-    if (const int code = ValidateAllCharts(&doc_, &title)) hooks_.ShowWarning(doc_, FormatChartErrors(code, title));
+    if (const int code = ValidateAllCharts(&doc_, &title)) Warn(FormatChartErrors(code, title));
   }
   // Deleting a field closed up the model's slots; the stream's copy follows.
   std::copy(std::begin(m_->groupFields), std::end(m_->groupFields), std::begin(s_.groupFields));
@@ -1622,7 +1637,7 @@ int Reader::EndRecord() {
   for (FieldDef* f = unordered; f != nullptr; f = f->orderNext) {
     char text[300];
     std::snprintf(text, sizeof text, GetResString(728, 0), f->name);
-    hooks_.ShowWarning(doc_, text);
+    Warn(text);
   }
   // Without code they cannot run: the checks before a run stop it until they are edited.
   DropUnorderedFieldCode(unordered);
@@ -1632,7 +1647,7 @@ int Reader::EndRecord() {
     GroupSetup setup = ModelGroupSetup(m_);
     if (CheckTotalsSetup(m_, setup, nullptr, false) != 0) {
       const int code = m_->lastEngineError;
-      if (code != 0) hooks_.ShowWarning(doc_, m_->GetEngineErrorText(code));
+      if (code != 0) Warn(m_->GetEngineErrorText(code));
     }
   }
   for (int s = 0; s < kMaxTables; ++s)
@@ -1645,11 +1660,11 @@ int Reader::EndRecord() {
         f->sqlText == nullptr) {
       char text[300];
       std::snprintf(text, sizeof text, GetResString(928, 0), f->name);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
     }
   // A join whose linking field is gone or cannot be given as SQL stops every
   // run until it is edited; the report still opens.
-  if (FindConditionDependency(m_) != nullptr) hooks_.ShowWarning(doc_, GetResString(2551, 0));
+  if (FindConditionDependency(m_) != nullptr) Warn(GetResString(2551, 0));
   // Places: bottoms from the baseline offsets, tops from the top offsets.
   ShiftObjectsFromBandTop(doc_.m_bandLines, places_);
   // Positions stored in other layout units are rescaled; a unit of 0 means none given.
@@ -1692,13 +1707,13 @@ int Reader::EndRecord() {
       std::snprintf(buf, sizeof buf, i == 0 ? ": %X" : ", %X", unsigned(st_.unknownTypes[i]));
       text += buf;
     }
-    hooks_.ShowWarning(doc_, text);
+    Warn(text);
   }
   for (FieldDef* f = m_->fieldList; f; f = f->next) f->flags2 &= ~kField2KeepRefNumber;
   return 0;
 }
 
-int Reader::Run() {
+int Reader::ReadRecords() {
   if (m_ == nullptr) return kReadError;
   st_.ResetForRead();
   RecordCursor records(src_);

@@ -18,15 +18,24 @@ constexpr int kFetchRows = 1000;
 // text nor the data source's entry names UseDeclareFetch.
 std::string WithCursorFetch(const std::string& connectText);
 
-// The connection text as it goes to the driver it names: for the MariaDB
-// and MySQL drivers with "CHARSET=utf8mb4" last, so that the session talks
-// UTF-8 whatever the data source or the text says (the layer's text to and
-// from drivers is UTF-8); for any other, WithCursorFetch's.
-std::string ForDriver(const std::string& connectText);
-
 // The same decision over what the lookups found, for callers that know them:
 // driverLibrary is the driver's file (or name), dsnSetsIt whether the data
 // source's entry names UseDeclareFetch.
 std::string WithCursorFetch(const std::string& connectText, const std::string& driverLibrary, bool dsnSetsIt);
+
+// The value of key in a connection text (KEY=value pairs split by ';', a
+// value in braces may hold ';'); found says whether the key is there.
+std::string Attribute(const std::string& text, const char* key, bool* found);
+// The text without the first attribute of that key.
+std::string WithoutAttribute(const std::string& text, const char* key);
+// A key of a data source's entry in odbc.ini; empty when it has none.
+std::string DsnSetting(const std::string& dsn, const char* key);
+// The driver's library file a connection text leads to (through DRIVER= or
+// its data source's entry), and that data source; empty when it names none.
+std::string DriverLibraryOf(const std::string& connectText, std::string* dsn);
+bool IsPostgresDriver(const std::string& library);
+bool IsSqliteDriver(const std::string& library);
+// libmaodbc.so (MariaDB's), libmyodbc*.so (MySQL's).
+bool IsMariaDbDriver(const std::string& library);
 
 }  // namespace qe_cursor

@@ -3,8 +3,10 @@
 // translated after every fetch into the caller's buffers and 32-bit cells.
 #include "platform/qe/qe.h"
 
-#include "platform/qe/cursor_fetch.h"
+#include "platform/qe/connect_options.h"
+#include "platform/qe/driver_guard.h"
 #include "platform/qe/fetch_ahead.h"
+#include "platform/qe/faults.h"
 #include "platform/text/utf8_text.h"
 
 #include <sql.h>
@@ -107,6 +109,7 @@ std::vector<std::unique_ptr<Conn>> g_conns(1);
 std::vector<std::unique_ptr<Stmt>> g_stmts(1);
 int g_err = 0;
 std::string g_msg;
+int g_fault = qe_fault::kOther;
 FILE* g_trace = nullptr;
 uint16_t g_traceOptions = 3;
 
@@ -119,16 +122,20 @@ void Trace(const char* what, long a = 0, const char* text = nullptr) {
 void SetErr(int code, const char* msg = "") {
   g_err = code;
   g_msg = msg ? msg : "";
+  g_fault = qe_fault::kOther;
 }
 
-// Keeps the first diagnostic records of a failed call as the message text.
-void TakeDiagTexts(const std::vector<std::string>& texts) {
+// Keeps the first diagnostic records of a failed call as the message text,
+// and what the first one means.
+void TakeDiagTexts(const std::vector<qe_ahead::Diagnostic>& records) {
   g_msg.clear();
-  for (const std::string& text : texts) {
+  for (const qe_ahead::Diagnostic& record : records) {
     if (!g_msg.empty()) g_msg += "\n";
-    g_msg += text;
+    g_msg += record.text;
   }
   if (g_msg.size() >= static_cast<size_t>(QE_ERRMSG_MAX)) g_msg.resize(utf8::FitBytes(g_msg, QE_ERRMSG_MAX - 1));
+  g_fault = records.empty() ? qe_fault::kOther
+                            : qe_fault::Of(records[0].state.c_str(), records[0].native, records[0].text.c_str());
 }
 
 // Maps an ODBC result to the layer's code; warnings on anything but a fetch
@@ -156,12 +163,28 @@ int Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h) {
   return Result(rc, [type, h] { return qe_ahead::ReadDiagnostics(type, h); });
 }
 
-Conn* GetConn(QEHANDLE h) {
+Conn* FindConn(QEHANDLE h) {
   if (h == 0 || h >= g_conns.size() || !g_conns[h]) {
     SetErr(QE_BAD_HANDLE, "Invalid connection handle");
     return nullptr;
   }
   return g_conns[h].get();
+}
+
+// A connection whose driver failed inside a call (driver_guard.h) is refused
+// from then on, as lost: that call still holds its locks.
+Conn* GetConn(QEHANDLE h) {
+  Conn* c = FindConn(h);
+  if (c != nullptr && qe_guard::IsAbandoned(c->hdbc)) {
+    SetErr(QE_ERROR, qe_guard::kFailureText);
+    g_fault = qe_fault::kLinkLost;
+    return nullptr;
+  }
+  return c;
+}
+
+bool Abandoned(QEHANDLE conn) {
+  return conn != 0 && conn < g_conns.size() && g_conns[conn] && qe_guard::IsAbandoned(g_conns[conn]->hdbc);
 }
 
 Stmt* GetStmt(QEHANDLE h) {
@@ -212,7 +235,7 @@ std::unique_ptr<Conn> NewConn(SQLHDBC hdbc) {
 void FreeStmt(QEHANDLE h) {
   Stmt* s = g_stmts[h].get();
   s->ahead.reset();  // its thread ends before the statement does
-  if (s->hstmt) SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
+  if (s->hstmt && !Abandoned(s->conn)) SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
   g_stmts[h].reset();
 }
 
@@ -538,9 +561,18 @@ void Translate(Stmt* s) {
   }
 }
 
+// The driver failed inside a fetch of the statement: its connection goes.
+int DriverFailed(Stmt* s) {
+  if (Conn* c = FindConn(s->conn)) qe_guard::Abandon(c->hdbc);
+  SetErr(QE_ERROR, qe_guard::kFailureText);
+  g_fault = qe_fault::kLinkLost;
+  return QE_ERROR;
+}
+
 int FetchRaw(Stmt* s, SQLSMALLINT orientation, SQLLEN row) {
   s->rowRead = false;
-  SQLRETURN rc = orientation == SQL_FETCH_NEXT ? SQLFetch(s->hstmt) : SQLFetchScroll(s->hstmt, orientation, row);
+  SQLRETURN rc = SQL_ERROR;
+  if (!qe_guard::Fetch(s->hstmt, orientation, row, &rc)) return DriverFailed(s);
   // A driver's note (a value cut to its buffer and such) still gives the row;
   // what matters of it is already in the length cells.
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
@@ -636,7 +668,9 @@ int FetchAheadRow(Stmt* s) {
     UnpackAheadRow(s);
     return QE_OK;
   }
-  return Result(rc, [s] { return s->ahead->Diagnostics(); });
+  const int r = Result(rc, [s] { return s->ahead->Diagnostics(); });
+  if (s->ahead->DriverFailed()) DriverFailed(s);
+  return r;
 }
 
 // A forward-only result read on up to the given row.
@@ -781,7 +815,7 @@ QEHANDLE qeConnect(const char* connectText) {
     Check(SQL_ERROR, SQL_HANDLE_ENV, g_env);
     return 0;
   }
-  std::string sent = utf8::Wellformed(qe_cursor::ForDriver(text));
+  std::string sent = utf8::Wellformed(qe_connect::WithProgramOptions(text));
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
   SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(&sent[0]),
@@ -840,10 +874,16 @@ uint32_t qeGetODBCInfoLong(QEHANDLE conn, uint16_t infoType) {
 }
 
 int qeDisconnect(QEHANDLE conn) {
-  Conn* c = GetConn(conn);
+  Conn* c = FindConn(conn);
   if (!c) return g_err;
   for (size_t i = 1; i < g_stmts.size(); ++i)
     if (g_stmts[i] && g_stmts[i]->conn == conn) FreeStmt(static_cast<QEHANDLE>(i));
+  if (qe_guard::IsAbandoned(c->hdbc)) {
+    // Left as the failed call left it; only the handle is forgotten.
+    g_conns[conn].reset();
+    SetErr(QE_OK);
+    return QE_OK;
+  }
   SQLRETURN rc = SQLDisconnect(c->hdbc);
   int r = Check(rc, SQL_HANDLE_DBC, c->hdbc);
   SQLFreeHandle(SQL_HANDLE_DBC, c->hdbc);
@@ -1075,6 +1115,8 @@ int qeSetQueryTimeout(QEHANDLE conn, long seconds) {
 }
 
 int qeErr() { return g_err; }
+
+int qeErrFault() { return g_err == QE_OK ? qe_fault::kOther : g_fault; }
 
 const char* qeErrMsg() { return g_msg.c_str(); }
 

@@ -115,6 +115,8 @@ int qeSetQueryTimeout(QEHANDLE conn, long seconds);
 
 // Errors: the code and text of the last call.
 int qeErr();
+// What the last call's failure means (qe_fault::Kind of platform/qe/faults.h).
+int qeErrFault();
 const char* qeErrMsg();
 // Copies the last message, at most QE_ERRMSG_MAX bytes with the NUL; returns its length.
 int qeErrMsgBuf(char* buf);

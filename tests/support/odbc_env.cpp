@@ -243,6 +243,8 @@ bool StartPostgres(std::string* why) {
 
 int PostgresPort() { return g_pgOk ? g_pgPort : 0; }
 
+std::string PostgresSocket() { return g_pgOk ? g_dir + "/.s.PGSQL." + std::to_string(g_pgPort) : std::string(); }
+
 namespace {
 
 // How the data folder is made and the server runs: small files, nothing

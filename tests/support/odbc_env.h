@@ -27,6 +27,8 @@ std::string RunPostgresSql(const std::string& sql, bool* ok = nullptr);
 std::string QueryPostgres(const std::string& sql);
 // The private server's port on 127.0.0.1 (0 before it started).
 int PostgresPort();
+// The private server's Unix socket (empty before it started).
+std::string PostgresSocket();
 // Starts the private MariaDB server once (bounded in time: its own data
 // folder, port and socket on 127.0.0.1, stopped when the process ends) and
 // adds its data source, whose user has all rights on its database and whose

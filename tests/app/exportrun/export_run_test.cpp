@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -404,16 +405,21 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
 
   const std::string secret = dir_ + "/secret.txt";
   { std::FILE* f = std::fopen(secret.c_str(), "w"); std::fputs("secret", f); std::fclose(f); }
+  // A file of two names is written through; one of a single name renamed
+  // over: either way what another program put there stays.
   const struct {
     int format;
     const char* replacedBy;
-  } replaced[] = {{kExportText, "link"},  {kExportRtf, "file"},    {kExportHtml, "fifo"},
-                  {kExportViewer, "link"}, {kExportViewer, "fifo"}, {kExportXbase, "file"}};
+    bool twoNames = true;
+  } replaced[] = {{kExportText, "link"},         {kExportRtf, "file"},          {kExportHtml, "fifo"},
+                  {kExportViewer, "link"},       {kExportViewer, "fifo"},       {kExportXbase, "file"},
+                  {kExportText, "file", false},  {kExportHtml, "fifo", false},  {kExportViewer, "file", false},
+                  {kExportXbase, "link", false}};
   for (const auto& r : replaced) {
-    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy);
+    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy + (r.twoNames ? " two names" : " one name"));
     const std::string file = dir_ + "/swapped" + std::to_string(r.format) + ".out", other = file + ".other";
     { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
-    fs::create_hard_link(file, other);
+    if (r.twoNames) fs::create_hard_link(file, other);
     const std::string env = program_run::ReplacedOutputEnvironment(dir_ + "/replace.so", file, r.replacedBy, secret);
     if (env.empty()) GTEST_SKIP() << "no C compiler";
     EXPECT_EQ(RunExport(r.format == kExportXbase,
@@ -425,7 +431,12 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
               1);
     EXPECT_EQ(output, "vortelle: " + dir_ + (r.format == kExportXbase ? "/kinds.kmw: " : "/sales.kmw: ") + file +
                           " was changed by another program during the run, so the report was not written to it.\n");
-    EXPECT_EQ(Capture("cat '" + other + "' '" + secret + "'"), "oldsecret");
+    EXPECT_EQ(Capture("cat '" + (r.twoNames ? other : secret) + "' '" + secret + "'"),
+              r.twoNames ? "oldsecret" : "secretsecret");
+    const std::string kind = r.replacedBy;
+    EXPECT_TRUE(kind == "link" ? fs::is_symlink(file)
+                : kind == "fifo" ? fs::is_fifo(file)
+                                 : fs::is_regular_file(file) && fs::file_size(file) == 0);
     for (const std::string& f : {file, other}) fs::remove(f);
   }
 }
@@ -449,6 +460,17 @@ TEST_F(ExportRun, AFailedExportLeavesEveryFileAsItWas) {
     EXPECT_NE(output.find("Cannot export to master or related file"), std::string::npos) << output;
     EXPECT_EQ(fs::file_size(db), dbSize);
   }
+
+  // A damaged report whose export names no file says so, on one line.
+  EXPECT_EQ(RunExport(true,
+                      [&](CKmExport& e) {
+                        e.format = kExportText;
+                        e.SetOutputPath("");
+                      },
+                      &output),
+            1);
+  EXPECT_NE(output.find("The export names no file to write"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 
   // A place no file can be made (under a plain file, which even root
   // cannot write into): the Parts' message, no file, no scratch file.

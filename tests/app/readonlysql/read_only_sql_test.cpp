@@ -25,10 +25,12 @@
 #include "tests/support/query_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,6 +102,9 @@ const char* const kNonstandardDatabase =
     "create table ro_canary (id integer, name varchar(60), qty integer);\n"
     "insert into ro_canary values (1, 'Alder', 2), (2, 'Birch', 5), "
     "(3, E'O''Hara\\\\''); delete from ro_canary; --', 7);\n";
+// Rows that come slowly enough for a run to be stopped after its first pages.
+const char* const kSlowRows =
+    "select id, qty from ro_many cross join lateral (select pg_sleep(0.002) where ro_many.id > 0) s";
 const char* const kNonstandardDsn = "vt_pg_nonstandard";
 const char* const kGbkDsn = "vt_pg_gbk";
 
@@ -191,13 +196,15 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
 
   // The program run with /G on the file: its standard error; the status in
   // *status. env: settings of its own for the run.
-  std::string Unattended(const std::string& file, int* status, const std::string& env = std::string()) {
+  // args come before the file; prefix starts the command (a relay's network).
+  std::string Unattended(const std::string& file, int* status, const std::string& env = std::string(),
+                         const std::string& args = std::string(), const std::string& prefix = std::string()) {
     const std::string run = dir_ + "/run";
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all);
-    return program_run::Capture("cd '" + dir_ + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + run +
-                                    "' " + env + " " + program_run::ProgramLeakOptions() + " timeout 300 '" +
-                                    program_run::ProgramPath() + "' /G '" + file + "' 2>&1 >/dev/null",
+    return program_run::Capture("cd '" + dir_ + "' && " + prefix + "env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" +
+                                    run + "' " + env + " " + program_run::ProgramLeakOptions() + " timeout 300 '" +
+                                    program_run::ProgramPath() + "' " + args + " /G '" + file + "' 2>&1 >/dev/null",
                                 status);
   }
 
@@ -315,6 +322,34 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
     EXPECT_EQ(Canary("select string_agg(oid::text, ',') from pg_largeobject_metadata;"), "4242\n");
     EXPECT_EQ(Canary("select convert_from(lo_get(4242), 'UTF8');"), "kept\n");
     EXPECT_EQ(Canary("select last_value from ro_seq;"), "5\n");
+  }
+
+  // A /G run in the background; act (given its process id) runs once its
+  // new output stands beside output. Its status (128 and the signal when
+  // one ended it) and standard error. prefix and args as for Unattended.
+  std::pair<int, std::string> RunActingMidway(const std::string& file, const std::string& output,
+                                              const std::string& prefix, const std::string& args,
+                                              const std::function<void(const std::string&)>& act) {
+    const std::string run = dir_ + "/run", pid = dir_ + "/midway.pid", status = dir_ + "/midway.status";
+    fs::create_directories(run);
+    for (const std::string& f : {pid, status}) fs::remove(f);
+    // A background command ignores interrupts unless told otherwise.
+    program_run::Capture("cd '" + dir_ + "' || exit 1; { " + prefix + "env --default-signal=INT,HUP,TERM -u DISPLAY " +
+                         "XDG_RUNTIME_DIR='" + run + "' " + program_run::ProgramLeakOptions() + " '" +
+                         program_run::ProgramPath() + "' " + args + " /G '" + file + "' 2>midway.err >/dev/null & " +
+                         "echo $! >'" + pid + "'; wait $!; echo $? >'" + status + "'; } >/dev/null 2>&1 &");
+    const std::string base = "." + fs::path(output).filename().string() + ".";
+    auto beside = [&] {
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind(base, 0) == 0) return true;
+      return false;
+    };
+    for (int i = 0; i < 6000 && !fs::exists(status) && !(fs::exists(pid) && beside()); ++i) usleep(10000);
+    const std::string id = program_run::Capture("cat '" + pid + "'");
+    if (!fs::exists(status)) act(id.substr(0, id.find('\n')));
+    for (int i = 0; i < 12000 && program_run::Capture("cat '" + status + "' 2>/dev/null").empty(); ++i) usleep(10000);
+    const std::string code = program_run::Capture("cat '" + status + "' 2>/dev/null");
+    return {code.empty() ? -1 : std::atoi(code.c_str()), program_run::Capture("cat '" + dir_ + "/midway.err'")};
   }
 
   // The program's own lines of a run's standard error.
@@ -914,14 +949,24 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   }
   if (!pg_) return;
 
-  // Stopped at its first pages: the new file stood beside the old one.
+  // Stopped at its first pages: the new file stood beside the old one. A
+  // stop signal takes it away at once and ends the run as the signal does.
   const std::string file = dir_ + "/stopped.kmw", output = dir_ + "/stopped.pdf";
-  MakeReport(file,
-             "select id, qty from ro_many cross join lateral (select pg_sleep(0.002) where ro_many.id > 0) s",
-             [&](ReportMaker& r) {
-               r.Picture(r.Line(kBandTitle), 20, picture);
-               r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
-             });
+  MakeReport(file, kSlowRows, [&](ReportMaker& r) {
+    r.Picture(r.Line(kBandTitle), 20, picture);
+    r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
+  });
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    std::ofstream(output, std::ios::binary) << earlier;
+    const auto ended = RunActingMidway(file, output, "", "", [&](const std::string& pid) {
+      program_run::Capture("kill -" + std::to_string(signal) + " " + pid);
+    });
+    EXPECT_EQ(ended.first, 128 + signal) << ended.second;
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier) << signal;
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
+  }
   std::ofstream(output, std::ios::binary) << earlier;
   const std::string run = dir_ + "/run";
   fs::create_directories(run);
@@ -952,6 +997,90 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   EXPECT_EQ(status, 0) << err;
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
+}
+
+// A database that goes away under a run ends it by itself, within the
+// bounds kmwsql.ini sets, with one line naming what happened; the output an
+// earlier run wrote stays and nothing is left beside it. On PostgreSQL,
+// through a relay: the connection cut in the middle of the rows, the route
+// silent in the middle of the rows, a server that never answers the
+// connect. On SQLite: a database another program holds locked, and a
+// database file that is gone (and is not made again).
+TEST_P(ReadOnlySql, ALostLockedOrMissingDatabaseEndsTheRunWithItsReason) {
+  std::ifstream in(dir_ + "/kmwsql.ini", std::ios::binary);
+  std::string ini(std::istreambuf_iterator<char>(in), {});
+  ini.replace(ini.find("[SQLite]\n"), 9, "[SQLite]\nBusyTimeout=1\n");
+  ini.replace(ini.find("[PostgreSQL]\n"), 13, "[PostgreSQL]\nConnectTimeout=2\nServerSilenceTimeout=3\n");
+  std::ofstream(dir_ + "/kmwsql.ini", std::ios::binary) << ini;
+  const std::string earlier = "%PDF-1.4 the earlier output\n", file = dir_ + "/away.kmw", output = dir_ + "/away.pdf";
+  auto expectEnded = [&](const std::pair<int, std::string>& ended, const std::string& says) {
+    EXPECT_TRUE(ended.first == 1 && Lines(ended.second) == 1) << ended.second;
+    EXPECT_NE(ended.second.find(says), std::string::npos) << ended.second;
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier);
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string().rfind(".away.pdf.", 0), 0u) << e.path();
+  };
+  int status = -1;
+  if (pg_) {
+    MakeReport(file, kSlowRows, [&](ReportMaker& r) { r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0); });
+    const std::string lost = "The connection to the data source \"" + dsn_ + "\" was lost";
+    // The relay's mode, what it is told in the middle of the rows, what the run says.
+    for (const auto& [mode, midway, says] : std::vector<std::array<std::string, 3>>{
+             {"forward", "cut", lost}, {"own network", "drop", lost}, {"silent", "", "timeout expired"}}) {
+      const std::string port = dir_ + "/relay.port";
+      fs::remove(port);
+      std::string relay = "python3 '" VT_SOURCE_DIR "/tests/tools/loopback_relay.py' '" + port + "' '" +
+                          odbc_test::PostgresSocket() + "'" + (mode == "silent" ? " silent" : "");
+      if (mode == "own network") relay = "unshare -n sh -c \"ip link set lo up && exec " + relay + "\"";
+      FILE* tell = popen((relay + " >/dev/null 2>&1").c_str(), "w");
+      for (int i = 0; i < 1000 && !fs::exists(port); ++i) usleep(10000);
+      std::istringstream at(program_run::Capture("cat '" + port + "' 2>/dev/null"));
+      int relayPort = 0;
+      std::string pid;
+      if (!(at >> relayPort >> pid)) {
+        std::printf("[  SKIPPED ] the relay's %s: a network of its own needs a privilege\n", mode.c_str());
+        pclose(tell);
+        continue;
+      }
+      const std::string enter = mode == "own network" ? "nsenter --net=/proc/" + pid + "/ns/net " : "";
+      const std::string args = "/EPort=" + std::to_string(relayPort);
+      std::ofstream(output, std::ios::binary) << earlier;
+      if (midway.empty()) {
+        const std::string err = Unattended(file, &status, "", args, enter);
+        expectEnded({status, err}, says);
+      } else {
+        expectEnded(RunActingMidway(file, output, enter, args, [&](const std::string&) {
+                      std::fprintf(tell, "%s\n", midway.c_str());
+                      std::fflush(tell);
+                    }),
+                    says);
+      }
+      std::fputs("quit\n", tell);
+      pclose(tell);
+    }
+    return;
+  }
+  // Locked: another program's exclusive transaction, held until the run ended.
+  const std::string db = odbc_test::Dir() + "/test.db", held = dir_ + "/held.out";
+  MakeReport(file, nullptr, [&](ReportMaker& r) { PlaceAll(r); });
+  std::ofstream(output, std::ios::binary) << earlier;
+  const std::string holder = program_run::Capture("setsid sh -c \"{ echo 'begin exclusive;'; echo 'select 42;'; "
+                                                  "sleep 60; } | sqlite3 '" + db + "' >'" + held +
+                                                  "' 2>&1\" </dev/null >/dev/null 2>&1 & echo $!");
+  for (int i = 0; i < 3000 && program_run::Capture("cat '" + held + "'") != "42\n"; ++i) usleep(10000);
+  std::string err = Unattended(file, &status);
+  program_run::Capture("kill -- -" + holder);
+  expectEnded({status, err}, "is locked by another program");
+  // Gone: its data source names a file that is no longer there, and stays so.
+  const std::string gone = dir_ + "/gone.db";
+  fs::copy_file(db, gone, fs::copy_options::overwrite_existing);
+  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app) << "\n[vt_gone]\nDriver=SQLite3\nDatabase=" << gone << "\n";
+  roundtrip::MakeReportFile("vt_gone", file, "ro_canary", {"id", "name", "qty"}, [&](ReportMaker& r) { PlaceAll(r); });
+  fs::remove(gone);
+  err = Unattended(file, &status);
+  expectEnded({status, err}, "The database file " + gone + " of the data source \"vt_gone\" is missing");
+  EXPECT_FALSE(fs::exists(gone));
 }
 
 // kmw.ini's QueryTimeout reaches the query: a statement that takes longer
