@@ -108,7 +108,10 @@ std::string WithCursorFetch(const std::string& connectText, const std::string& d
   bool found = false;
   Attribute(connectText, "UseDeclareFetch", &found);
   if (found || dsnSetsIt || !IsPostgresDriver(driverLibrary)) return connectText;
-  return Appended(connectText, "UseDeclareFetch=1;Fetch=" + std::to_string(kFetchRows));
+  std::string text = connectText;
+  while (!text.empty() && (text.back() == ' ' || text.back() == ';')) text.pop_back();
+  if (!text.empty()) text += ';';
+  return text + "UseDeclareFetch=1;Fetch=" + std::to_string(kFetchRows);
 }
 
 std::string WithCursorFetch(const std::string& connectText) {
