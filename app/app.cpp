@@ -46,7 +46,7 @@
 #include "expr/functions_common.h"
 #include "expr/udf_library.h"
 #include "layout/layout_records.h"
-#include "files/member_source.h"
+#include "files/member_info.h"
 #include "files/report_io.h"
 #include "files/report_stream.h"
 #include "foundation/heap_strings.h"

@@ -265,7 +265,9 @@ BOOL CKmApp::OpenNamedReport(const std::string& name) {
     act.SetLibraryEntry(first);
     path = m_strCurrentFile;
   }
-  if (act.OpenReport(path.c_str()) == -1) return FALSE;
+  // 0: the user declined to work on a copy of a file another program
+  // holds; nothing is open then, so nothing can be saved over that file.
+  if (act.OpenReport(path.c_str()) != 1) return FALSE;
   act.FinishOpen(name.c_str());
   return TRUE;
 }

@@ -94,15 +94,17 @@ CKmExport SettingsOf(const CKmDoc& doc) {
 }  // namespace
 
 int OnFileExport(CKmDoc& doc) {
-  if (!doc.m_bReportOpen) return 0;
+  if (!doc.m_bReportOpen || RefuseWhileOutputRuns()) return 0;
   CKmExport e = SettingsOf(doc);
   ExportDialogParams params;
   params.doc = &doc;
   params.settings = &e;
   if (RunExportDialog(&params, doc.GetOwnerWindow()) != IDOK) return 0;
-  if (doc.m_pRepIO != nullptr) {
+  // The report keeps its export settings: changed, they are a change of the
+  // report (and the save question names them); as they were, they are none.
+  if (doc.m_pRepIO != nullptr && ChangesStoredExportSettings(e, doc.m_pRepIO->m_stream.settings)) {
     e.StoreTo(&doc.m_pRepIO->m_stream.settings);
-    doc.SetModifiedFlag(TRUE);
+    doc.NoteExportSettingsChanged();
   }
   AppExportHost host(true);
   return RunExport(e, doc, host);

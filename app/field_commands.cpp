@@ -11,6 +11,7 @@
 #include "app/font_for_selection.h"
 #include "app/document.h"
 #include "app/main_frame.h"
+#include "app/output_checks.h"
 #include "app/print_run.h"
 #include "core/composite.h"
 #include "core/fields.h"
@@ -325,6 +326,8 @@ bool PlaceAtCaret(KmDocBase* base, FieldDef* field) {
         doc.m_pView->m_nCaretX = x;
         doc.m_pView->UpdateCaretAndStatus(FALSE);
       }
+      // A field that runs off the printed page would go missing from it unsaid.
+      WarnIfPastPage(doc, placed->head);
       return true;
     }
   doc.SetStatusText(LoadResString(kStrPlaceCaret).c_str());

@@ -64,9 +64,10 @@ constexpr const char* kKeyDataSource = "DataSource";
 constexpr const char* kKeyUserName = "UserName";
 constexpr const char* kKeyPassword = "Password";
 
-constexpr UINT kIdsStatementTooLong = 1140;
 constexpr UINT kIdsQueryInUse = 1141;
 constexpr UINT kIdsNoSuchFile = 62301;
+constexpr UINT kIdsNotAFile = 62390;
+constexpr UINT kIdsBadSourceName = 62312;
 constexpr UINT kIdsCannotOpen = 620;
 
 }  // namespace
@@ -241,8 +242,11 @@ BOOL CKmDoc::LoadQueryFile(const char* path) {
   };
   std::string file = ExistingFile(path);
   if (file.empty()) return refuse(kIdsNoSuchFile);
-  int fd = OpenExistingFile(file, kFileRead);
-  if (fd < 0) return refuse(kIdsCannotOpen);
+  // A pipe or a device is refused at once: its open would wait for a
+  // writer that may never come.
+  int error = 0;
+  int fd = OpenExistingFile(file, kFileRead | kFileRegularOnly, &error);
+  if (fd < 0) return refuse(error == kFileErrNotRegular ? kIdsNotAFile : kIdsCannotOpen);
   // Nobody writes the file while we read it.
   if (const int e = TryLockFileHandle(fd, false); e != 0) {
     CloseFileHandle(fd);
@@ -274,10 +278,7 @@ BOOL CKmDoc::ConnectQueryDataSource() {
   // A statement the buffer cannot hold whole is refused: cut, it would
   // still run, as another statement.
   if (m_pQuery->query.size() >= kSqlBufferSize) {
-    ShowDocMessage(*this,
-                   FormatDocString(kIdsStatementTooLong, std::to_string(m_pQuery->query.size()).c_str(),
-                                   std::to_string(kSqlBufferSize - 1).c_str()),
-                   MB_ICONSTOP);
+    ShowDocMessage(*this, StatementTooLongText(m_pQuery->query.size(), kSqlBufferSize - 1), MB_ICONSTOP);
     return FALSE;
   }
   m_pModel->reportViewName = m_pQuery->name;
@@ -289,6 +290,12 @@ BOOL CKmDoc::ConnectQueryDataSource() {
   // refusal the one message; a query without one connects by its data
   // source's name.
   const char* connect = m_pQuery->connect.empty() ? nullptr : m_pQuery->connect.c_str();
+  // A name no data source can have (too long above all) is said as such: cut
+  // to fit, it would name another source, or none.
+  if (!IsValidDataSourceName(source)) {
+    ShowDocMessage(*this, FormatDocString(kIdsBadSourceName, source), MB_ICONSTOP);
+    return FALSE;
+  }
   std::string why;
   if (connect != nullptr && !ReadFileConnectText(connect, &why)) {
     ShowDocMessage(*this, why.c_str(), MB_ICONSTOP);

@@ -34,6 +34,7 @@ constexpr UINT kCmdClose = 30000;
 constexpr UINT kIdsOpenFilter = 228, kIdsOpenReport = 229, kIdsOpenTemplate = 1108, kIdsSaveFilter = 85,
                kIdsSaveAs = 237;
 constexpr UINT kHelpFileName = 1055;
+constexpr const char* kReportFileExtension = "kmw";
 constexpr UINT kIdsSendFailed = 62420, kIdsNoMailer = 62421, kIdsSendWrite = 62422;
 
 class AppOpenDialogs : public ReportOpenDialogs {
@@ -59,7 +60,9 @@ class AppSaveDialogs : public SaveDialogs {
     // a report never saved starts in the library folder.
     std::string folder = FolderPart(doc.m_files.currentFile);
     if (folder.empty()) folder = GetLibDirSlash(doc);
-    return OpenLibraryDialog(doc, owner, initial, folder.c_str(), kIdsSaveFilter, "KMW", kIdsSaveAs);
+    // A name typed without an extension gets the report file's, as the
+    // program writes it everywhere else.
+    return OpenLibraryDialog(doc, owner, initial, folder.c_str(), kIdsSaveFilter, kReportFileExtension, kIdsSaveAs);
   }
   int ChooseSaveMember(CKmDoc& doc, const char* library) override { return ::ChooseSaveMember(doc, library); }
   BOOL SaveClipboardPicture(CKmDoc& doc, PictureItem& picture) override {

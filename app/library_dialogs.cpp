@@ -7,13 +7,14 @@
 #include "data/data_access.h"
 #include "expr/file_date_text.h"
 #include "expr/udf_library.h"
-#include "files/member_source.h"
+#include "files/member_info.h"
 #include "files/report_io.h"
 #include "foundation/heap_strings.h"
 #include "foundation/library_file.h"
 #include "foundation/text_helpers.h"
 #include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/dialog.h"
 #include "platform/win/wsprintf.h"
 #include "platform/win/fileio.h"
@@ -146,9 +147,8 @@ bool FillLibraryList(HWND d, LibraryDialog& s, const std::string& path) {
   std::stable_sort(s.sorted.begin(), s.sorted.end(),
                    [](const LibMember* a, const LibMember* b) { return strcasecmp(a->name, b->name) < 0; });
   SendDlgItemMessageA(d, 200, s.combo ? UINT{CB_RESETCONTENT} : UINT{LB_RESETCONTENT}, 0, 0);
+  // Names come as program text, older libraries' DOS names included.
   for (LibMember* m : s.sorted) {
-    // Older libraries keep their names in the DOS character set.
-    if (s.older) OemToCharA(m->name, m->name);
     SendDlgItemMessageA(d, 200, s.combo ? UINT{CB_ADDSTRING} : UINT{LB_ADDSTRING}, 0, reinterpret_cast<LPARAM>(m->name));
   }
   if (!s.combo && !s.sorted.empty()) SendDlgItemMessageA(d, 200, LB_SETCURSEL, 0, 0);

@@ -54,6 +54,7 @@ constexpr UINT kIdsNotAReport = 62304;
 constexpr UINT kIdsBadRevision = 722;
 constexpr UINT kIdsFailedToOpen = 61712;
 constexpr UINT kIdsSaveChanges = 92;
+constexpr UINT kIdsSaveExportSettings = 17041;
 
 void ShowText(CKmDoc& doc, const std::string& text) { ShowDocMessage(doc, text, MB_ICONEXCLAMATION); }
 
@@ -136,14 +137,15 @@ bool ReportOpenDialogsSet() { return g_dialogs != nullptr; }
 BOOL ReportOpenDialogs::SaveModified(CKmDoc& doc) { return doc.SaveModified(); }
 
 BOOL CKmDoc::SaveModified() {
-  if (m_pRun != nullptr) {
-    // Not while the report prints.
+  // Not while the report prints, nor while a print or preview command ends.
+  if (m_pRun != nullptr || GetPrintRunContext().printing != 0) {
     MessageBeep(0);
     return FALSE;
   }
   if (!m_bReportOpen || !IsModified()) return TRUE;
   std::string question =
-      FormatDocString(kIdsSaveChanges, m_szReportName[0] ? m_szReportName : GetResString(120, 0));
+      FormatDocString(OnlyExportSettingsChanged() ? kIdsSaveExportSettings : kIdsSaveChanges,
+                      m_szReportName[0] ? m_szReportName : GetResString(120, 0));
   int answer = MessageBoxA(GetOwnerWindow(), question.c_str(), GetAppCaption(), MB_YESNOCANCEL | MB_ICONQUESTION);
   if (answer == IDNO) return TRUE;
   // File Save: a library member is written back, a report without a file
@@ -374,9 +376,11 @@ int CKmDoc::OpenReport(const char* path) {
       } else {
         SetPathName(openPath.c_str());
       }
-    } else if (copied) {
+    } else {
+      // A report that did not open is not held: another open of it (this
+      // program's own too) must not find it in use.
       ForgetCompoundFile();
-      DropTemporaryCopy(*this);
+      if (copied) DropTemporaryCopy(*this);
     }
   }
 

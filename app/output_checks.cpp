@@ -9,9 +9,13 @@
 #include "expr/scanner.h"
 #include "expr/code_walks.h"
 #include "expr/udf.h"
+#include "foundation/message_dialog.h"
+#include "foundation/units.h"
+#include "layout/layout_records.h"
 #include "model/field_dependencies.h"
 #include "model/group_levels.h"
 #include "platform/win/resources.h"
+#include "platform/win/unattended.h"
 
 #include <cctype>
 #include <cstdio>
@@ -26,6 +30,21 @@ constexpr unsigned kFilterFieldsDeleted = 607;
 constexpr unsigned kCalcJoinNotTranslatable = 928;
 constexpr unsigned kJoinFieldGone = 2553;
 constexpr unsigned kJoinMustBeEdited = 2551;
+constexpr unsigned kFieldPastPage = 17042;
+constexpr unsigned kItemsPastPage = 17043;
+// Items named in the run's warning; the rest are counted.
+constexpr size_t kItemsNamed = 3;
+
+// The layout x where the page's printable width ends; 0 when not known.
+int PrintableRight(const CKmDoc& doc) {
+  const int chars = doc.m_pageMetrics.printableWidth;
+  return chars > 0 && doc.m_pLayout != nullptr ? CharCellWidth(doc.m_pLayout->metrics, chars) : 0;
+}
+
+void ShowWarningText(CKmDoc& doc, const std::string& text) {
+  if (IsUnattendedRun()) WriteUnattendedMessage(nullptr, text.c_str());
+  else doc.ShowMessageDialog(doc.GetOwnerWindow(), text.c_str(), doc.GetAppCaption(), kMsgWarning);
+}
 
 }  // namespace
 
@@ -128,4 +147,41 @@ bool UsesCopyFunction(CKmDoc& doc) {
   for (FieldDef* f = m->fieldList; f != nullptr; f = f->next)
     if (!IsAlias(f) && (FormulaCalls(f->exprText, "COPY") || FormulaCalls(f->conditionText, "COPY"))) return true;
   return false;
+}
+
+std::vector<const ReportItemHead*> ItemsPastPrintableWidth(CKmDoc& doc) {
+  std::vector<const ReportItemHead*> past;
+  const int right = PrintableRight(doc);
+  if (right <= 0) return past;
+  ForEachLayoutItem(*doc.m_pLayout, [&](ReportItemHead& h) {
+    if (h.left >= right) past.push_back(&h);
+  });
+  return past;
+}
+
+std::string LayoutItemName(const ReportItemHead& item) {
+  const ItemShape shape = ShapeOfFlags(item.flags);
+  if (shape == ItemShape::Field) return std::string("field ") + reinterpret_cast<const FieldDef&>(item).name;
+  if (shape == ItemShape::Text) {
+    const char* text = reinterpret_cast<const TextItem&>(item).text;
+    std::string words = text != nullptr ? text : "";
+    if (words.size() > 20) words = words.substr(0, 20) + "...";
+    return "text \"" + words + "\"";
+  }
+  return ItemShapeName(shape);
+}
+
+void WarnOfItemsPastPage(CKmDoc& doc) {
+  const std::vector<const ReportItemHead*> past = ItemsPastPrintableWidth(doc);
+  if (past.empty()) return;
+  std::string names;
+  for (size_t i = 0; i < past.size() && i < kItemsNamed; ++i) names += (i > 0 ? ", " : "") + LayoutItemName(*past[i]);
+  if (past.size() > kItemsNamed) names += " and " + std::to_string(past.size() - kItemsNamed) + " more";
+  ShowWarningText(doc, OutputMessageText(kItemsPastPage, names));
+}
+
+void WarnIfPastPage(CKmDoc& doc, const ReportItemHead& item) {
+  const int right = PrintableRight(doc);
+  if (right <= 0 || item.left < right) return;
+  ShowWarningText(doc, OutputMessageText(kFieldPastPage, LayoutItemName(item)));
 }

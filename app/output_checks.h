@@ -4,9 +4,12 @@
 
 #include <string>
 
+#include <vector>
+
 class CKmDoc;
 
 struct FieldDef;
+struct ReportItemHead;
 
 // In this order, stopping at the first failure with its message: a filter
 // over deleted fields, a user function the report calls
@@ -36,3 +39,15 @@ bool CheckTotalsBeforeOutput(CKmDoc& doc);
 bool UsesCopyFunction(CKmDoc& doc);
 // Whether a formula's text calls the named function (a word followed by "(").
 bool FormulaCalls(const char* text, const char* function);
+
+// The items of the layout that lie beyond the page's printable width (they
+// start in the right margin or past the paper): the printed page leaves
+// them out. None when the page is not known.
+std::vector<const ReportItemHead*> ItemsPastPrintableWidth(CKmDoc& doc);
+// How a message names an item: a field by its name, a text by its words.
+std::string LayoutItemName(const ReportItemHead& item);
+// Before a print or preview the user is told of those items (unattended, on
+// standard error); the run goes on.
+void WarnOfItemsPastPage(CKmDoc& doc);
+// A field placed beyond the printable width is pointed out at once.
+void WarnIfPastPage(CKmDoc& doc, const ReportItemHead& item);

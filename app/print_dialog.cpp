@@ -1,5 +1,7 @@
 #include "app/print_dialog.h"
 
+#include "engine/output_messages.h"
+
 #include "app/default_settings_dialog.h"
 #include "app/document.h"
 #include "app/print_run.h"
@@ -104,7 +106,8 @@ bool OnOk(HWND dialog, CKmPrintDialog& p, bool fromButton) {
       return false;
     }
     if (name.size() > kPrintFileLimit || !CanCreateFile(name.c_str())) {
-      doc.ErrorBoxOwner1(dialog, "Cannot open file: %s", name.c_str());
+      doc.ErrorBoxOwner1(dialog, "%s", name.size() > kPrintFileLimit ? OutputMessageText(kIdCannotOpenFile, name).c_str()
+                                                                      : CannotOpenFileText(name).c_str());
       SetFocus(GetDlgItem(dialog, kFileName));
       return false;
     }

@@ -1,4 +1,5 @@
 #include "app/print_run.h"
+#include "platform/win/beep.h"
 
 #include "app/builtin_document_state.h"
 #include "app/preview_view.h"
@@ -156,7 +157,7 @@ bool PrepareOutputFile(CKmDoc& doc, const std::string& path) {
   const bool existed = FileExists(path);
   std::FILE* f = std::fopen(native.c_str(), existed ? "r+b" : "wb");
   if (f == nullptr) {
-    ShowOutputError(OutputMessageText(620, path));
+    ShowOutputError(CannotOpenFileText(path));
     return false;
   }
   std::fclose(f);
@@ -335,6 +336,16 @@ unsigned SpoolerErrorMessage(LONG pageStatus, int runState) {
   return 640;
 }
 
+namespace {
+// What reaches past the page's right margin is said once a command (a
+// preview and the print after it are one), before the report's own run.
+void WarnOncePastPage(CKmDoc& doc, PrintRunContext& ctx) {
+  if (ctx.pastPageWarned || doc.m_nRunMode != kRunModeReport) return;
+  ctx.pastPageWarned = true;
+  WarnOfItemsPastPage(doc);
+}
+}  // namespace
+
 int RunOutputWithRecovery(CKmDoc& doc, int ask) {
   PrintRunContext& ctx = g_context;
   PrintRunServices& services = GetPrintRunServices();
@@ -349,6 +360,7 @@ int RunOutputWithRecovery(CKmDoc& doc, int ask) {
   if (answer < 1 || services.CheckNewPageLineObjects(doc, 1)) return 0;
   if (doc.m_nRunMode == kRunModeReport && !services.CheckChartsBeforeOutput(doc)) return 0;
   if (doc.m_nRunMode == kRunModeReport && !CheckCalculationsCompile(doc)) return 0;
+  WarnOncePastPage(doc, ctx);
 
   const PageSetupRec* ps = doc.m_pPageSetup;
   const std::string& outputFile = ctx.viewerExportFile.empty() ? ctx.printToFile : ctx.viewerExportFile;
@@ -423,6 +435,7 @@ int StartPrintOrPreview(CKmDoc& doc, int fresh) {
   bool began = false;
   if (!services.CheckNewPageLineObjects(doc, 1) &&
       (doc.m_nRunMode != kRunModeReport || services.CheckChartsBeforeOutput(doc))) {
+    WarnOncePastPage(doc, ctx);
     PrintRunSetup setup = SetupFromDocument(doc, ctx);
     setup.zoomLevel = ctx.rememberedZoom;
     ctx.preview = 1;
@@ -478,10 +491,18 @@ void PrintPreviewPage(CKmDoc& doc) {
   EndPreviewPageDoc(ctx.page);
 }
 
+bool RefuseWhileOutputRuns() {
+  if (g_context.printing == 0) return false;
+  MessageBeep(0);
+  return true;
+}
+
 void PrintCommand(CKmDoc& doc) {
   PrintRunContext& ctx = g_context;
+  if (RefuseWhileOutputRuns()) return;
   doc.m_nRunMode = kRunModeReport;
   ctx.printing = 1;
+  ctx.pastPageWarned = false;
   for (;;) {
     if (RunOutputWithRecovery(doc, 1) == 0) {
       ctx.printing = 0;
@@ -494,15 +515,19 @@ void PrintCommand(CKmDoc& doc) {
 }
 
 void PrintButtonCommand(CKmDoc& doc) {
+  if (RefuseWhileOutputRuns()) return;
   doc.m_nRunMode = kRunModeReport;
   g_context.printing = 1;
+  g_context.pastPageWarned = false;
   RunOutputWithRecovery(doc, 0);
   g_context.printing = 0;
 }
 
 void PreviewCommand(CKmDoc& doc) {
   PrintRunContext& ctx = g_context;
+  if (RefuseWhileOutputRuns()) return;
   ctx.printing = 1;
+  ctx.pastPageWarned = false;
   if (StartPrintOrPreview(doc, 1) != 0) RunOutputWithRecovery(doc, 0);
   ctx.printing = 0;
 }

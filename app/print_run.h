@@ -36,6 +36,8 @@ struct PrintRunContext {
   bool previewStoreFailed = false;  // the preview could not keep a page
   // The program ends after the next run, which makes one copy (/G).
   bool onlyRun = false;
+  // The items past the page's right margin were pointed out for this command.
+  bool pastPageWarned = false;
 };
 
 // The one context of the document (the program has one document).
@@ -98,6 +100,11 @@ void SetQuerySortKeys(CKmDoc& doc);
 // The report's printer is still installed; else the default printer takes its
 // place (its fonts measured again). True when the printer changed.
 bool CheckPrinterReady(CKmDoc& doc);
+// One output command at a time: a preview's page loop and a run's pauses
+// let messages through, and a print, preview or export begun there would
+// take the running one's state (its preview window first) from under it.
+// True, with a beep, while one runs.
+bool RefuseWhileOutputRuns();
 void PrintCommand(CKmDoc& doc);
 void PrintButtonCommand(CKmDoc& doc);
 void PreviewCommand(CKmDoc& doc);

@@ -16,6 +16,7 @@
 #include "layout/layout_records.h"
 #include "model/field_dependencies.h"
 #include "model/record_pass.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/profile.h"
 #include "platform/win/tempdir.h"
@@ -53,8 +54,14 @@ int SpecialInt(const char* key, int defaultValue) {
   return static_cast<int>(GetPrivateProfileIntA("Special", key, defaultValue, SettingsIniPath().c_str()));
 }
 
-// The writers of the input script; 0 when the file refuses the bytes.
-int WriteWizardLine(int file, const std::string& text) { return WriteFileHandle(file, text.data(), text.size()) ? 1 : 0; }
+// The writers of the input script; 0 when the file refuses the bytes. A line
+// goes in Windows-1252, as the wizard has always read it, unless that page
+// lacks one of its characters: then in UTF-8, which such a reader tells
+// from Windows-1252 line by line, so nothing is lost.
+int WriteWizardLine(int file, const std::string& text) {
+  const std::string stored = utf8::FitsAnsi(text) ? utf8::ToAnsi(text) : text;
+  return WriteFileHandle(file, stored.data(), stored.size()) ? 1 : 0;
+}
 int WriteWizardLineEnd(int file) { return WriteWizardLine(file, "\r\n"); }
 int WriteWizardKey(int file, const std::string& key, const std::string& value) {
   return WriteWizardLine(file, key + "=" + value) && WriteWizardLineEnd(file);

@@ -4,6 +4,8 @@
 #include "foundation/byte_order.h"
 #include "foundation/doc_base.h"
 #include "foundation/heap_strings.h"
+#include "foundation/stored_texts.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,7 @@ constexpr size_t kMaxText = 255;
 
 class Writer {
  public:
-  explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+  Writer(std::vector<uint8_t>& out, StoredTexts* texts = nullptr) : out_(out), texts_(texts) {}
   void U8(uint8_t v) { out_.push_back(v); }
   void U16(uint16_t v) {
     uint8_t b[2];
@@ -33,20 +35,22 @@ class Writer {
     PutF64(b, v);
     out_.insert(out_.end(), b, b + 8);
   }
+  // At most kMaxText characters, in the stored form (one byte each).
   void Text(const std::string& s) {
-    const size_t n = std::min(s.size(), kMaxText);
-    U16(static_cast<uint16_t>(n));
-    out_.insert(out_.end(), s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::string stored = texts_->Store(s.substr(0, utf8::ByteOffset(s, kMaxText)));
+    U16(static_cast<uint16_t>(stored.size()));
+    out_.insert(out_.end(), stored.begin(), stored.end());
   }
 
  private:
   std::vector<uint8_t>& out_;
+  StoredTexts* texts_;
 };
 
 // Reads inside [p, end) only; a read past the end marks the reader failed.
 class Reader {
  public:
-  Reader(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
+  Reader(const uint8_t* p, size_t n, StoredTexts& texts) : p_(p), end_(p + n), texts_(texts) {}
   bool Ok() const { return ok_; }
   bool AtEnd() const { return p_ == end_; }
   uint8_t U8() { return Take(1) ? p_[-1] : 0; }
@@ -59,7 +63,7 @@ class Reader {
       ok_ = false;
       return std::string();
     }
-    return std::string(reinterpret_cast<const char*>(p_ - n), n);
+    return texts_.Load(std::string(reinterpret_cast<const char*>(p_ - n), n));
   }
 
  private:
@@ -74,6 +78,7 @@ class Reader {
   const uint8_t* p_;
   const uint8_t* end_;
   bool ok_ = true;
+  StoredTexts& texts_;
 };
 
 }  // namespace
@@ -91,13 +96,13 @@ CKmChart::~CKmChart() = default;
 
 std::unique_ptr<ChartObject> CKmChart::Clone() const { return std::make_unique<CKmChart>(*this); }
 
-void CKmChart::Serialize(std::vector<uint8_t>& out) const {
+void CKmChart::Serialize(std::vector<uint8_t>& out, StoredTexts& texts) const {
   if (foreign_ || damaged_) {
     out.insert(out.end(), keptBytes_.begin(), keptBytes_.end());
     return;
   }
   std::vector<uint8_t> body;
-  Writer w(body);
+  Writer w(body, &texts);
   const ChartSettings& s = settings_;
   w.U16(s.type);
   w.U16(s.subStyle);
@@ -132,7 +137,7 @@ void CKmChart::Serialize(std::vector<uint8_t>& out) const {
   out.insert(out.end(), body.begin(), body.end());
 }
 
-bool CKmChart::Load(const uint8_t* data, size_t length) {
+bool CKmChart::Load(const uint8_t* data, size_t length, StoredTexts& texts) {
   keptBytes_.assign(data, data + length);
   foreign_ = damaged_ = false;
   if (length < kHeadSize || GetU32(data) != kChartSignature || GetU16(data + 4) != kChartFormVersion) {
@@ -140,7 +145,7 @@ bool CKmChart::Load(const uint8_t* data, size_t length) {
     return false;
   }
   const uint32_t bodyLength = GetU32(data + 6);
-  Reader r(data + kHeadSize, length - kHeadSize);
+  Reader r(data + kHeadSize, length - kHeadSize, texts);
   ChartSettings s;
   s.type = r.U16();
   s.subStyle = r.U16();

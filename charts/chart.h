@@ -31,6 +31,7 @@
 #include <vector>
 
 class CKmComposite;
+class StoredTexts;
 
 constexpr uint32_t kChartSignature = 0x48435456;  // "VTCH"
 constexpr uint16_t kChartFormVersion = 1;
@@ -110,9 +111,11 @@ class CKmChart : public ChartObject {
 
   // ---- Stored form.
   // Takes the stored bytes; false when they are not of our form (or are
-  // damaged), and then they are kept to be written back as they came.
-  bool Load(const uint8_t* data, size_t length);
-  void Serialize(std::vector<uint8_t>& out) const;
+  // damaged), and then they are kept to be written back as they came. Its
+  // texts are stored through texts (their Windows-1252 form, with originals
+  // kept by the record that holds the chart).
+  bool Load(const uint8_t* data, size_t length, StoredTexts& texts);
+  void Serialize(std::vector<uint8_t>& out, StoredTexts& texts) const;
   bool IsForeign() const { return foreign_; }
   bool IsDamaged() const { return damaged_; }
 

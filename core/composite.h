@@ -208,6 +208,7 @@ class CKmComposite {
   uint32_t argumentCount = 0;
   int32_t resultLogical = 0;
   int32_t lastResultLogical = 0;
+  uint32_t lastResultKind = 0;  // the last result's kind bits (kFieldKindMask; 0 text)
   uint32_t valueFlags = 0;
   uint32_t stringWorkSize = kStringWorkSize;    // the longest string, in characters
   uint32_t stringWorkBytes = kStringWorkBytes;  // its most bytes

@@ -6,6 +6,8 @@
 #include "data/db_errors.h"
 #include "foundation/heap_strings.h"
 #include "core/composite.h"
+#include "platform/qe/connect_options.h"
+#include "platform/qe/faults.h"
 #include "platform/qe/odbc_direct.h"
 #include "platform/qe/qe.h"
 #include "platform/win/wsprintf.h"
@@ -20,8 +22,6 @@
 namespace {
 
 bool g_libraryStarted = false;
-
-const char kDbAccess[] = "DB access: ";
 
 std::string Upper(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -97,6 +97,7 @@ void RefuseName(unsigned id, const char* name) {
 constexpr unsigned kIdBadSourceName = 62312;
 constexpr unsigned kIdBadDatabaseName = 62313;
 constexpr unsigned kIdEncodingRefused = 62381, kIdDriverOnlyReads = 62384;
+constexpr unsigned kIdLinkLost = 62395, kIdDatabaseLocked = 62396, kIdDatabaseMissing = 62397;
 
 }  // namespace
 
@@ -139,7 +140,8 @@ constexpr unsigned kIdConnectKey = 62379, kIdConnectValue = 62380, kIdConnectTwi
 // it talks to its server, as the driver writes them back when it completes a
 // connect text. Every other key, a short form too, may load code, run
 // statements (the SQLite driver's pragmas, psqlODBC's ConnSettings and
-// pqopt), name or write files or change the read-only state: refused.
+// pqopt, MariaDB's INITSTMT), name or write files or change the read-only
+// state or what a statement may be (MariaDB's OPTION): refused.
 // values: null for any value, else the values taken, "|" between them (an
 // empty one is the driver's "not set"), each only as written: to the driver
 // a blank is a value, a file or library of that name.
@@ -151,7 +153,7 @@ const TuningKey kSqlite3Keys[] = {
     {"StepAPI", nullptr},  {"Timeout", nullptr},     {"NoTXN", nullptr},   {"ShortNames", nullptr},
     {"LongNames", nullptr}, {"NoWCHAR", nullptr},    {"FKSupport", nullptr}, {"BigInt", nullptr},
     {"JDConv", nullptr},   {"OEMCP", nullptr},
-    // The program sets NoCreat=1 ahead of the text's own (ConnectDataSource).
+    // The program sets NoCreat=1 ahead of the text's own (connect_options.h).
     {"NoCreat", nullptr},
     // Their values go into PRAGMA statements, name a file or a library.
     {"SyncPragma", "|off|normal|full|extra|0|1|2|3"}, {"JournalMode", ""}, {"Tracefile", ""}, {"LoadExt", ""},
@@ -171,6 +173,13 @@ const TuningKey kPsqlodbcKeys[] = {
     {"Debug", "|0"}, {"CommLog", "|0"},
     // Only ever to read-only, or as the data source has it (below).
     {"ReadOnly", "1"},
+};
+
+const TuningKey kMariaDbKeys[] = {
+    {"Description", nullptr}, {"CONN_TIMEOUT", nullptr}, {"READ_TIMEOUT", nullptr}, {"WRITE_TIMEOUT", nullptr},
+    {"TCPIP", nullptr}, {"COMPRESSED_PROTO", nullptr}, {"NO_PROMPT", nullptr},
+    // The program sets the session's character set after the text's own.
+    {"CHARSET", nullptr},
 };
 
 // The driver library a data source names, through the installer's name.
@@ -253,6 +262,9 @@ bool ReadFileConnectText(const std::string& text, std::string* why) {
   } else if (library.compare(0, 8, "psqlodbc") == 0) {
     tuning = kPsqlodbcKeys;
     tuningCount = sizeof kPsqlodbcKeys / sizeof kPsqlodbcKeys[0];
+  } else if (library.compare(0, 6, "maodbc") == 0 || library.compare(0, 6, "myodbc") == 0) {
+    tuning = kMariaDbKeys;
+    tuningCount = sizeof kMariaDbKeys / sizeof kMariaDbKeys[0];
   }
   size_t sources = 0;
   for (const ConnectItem& i : items) {
@@ -410,11 +422,10 @@ int DataAccess::ConnectDataSource(const char* name, bool allowPrompt, bool repor
     if (reportErrors) DbErrorBox(why.c_str());
     return 0;
   }
-  if (connectText == nullptr) return Connect(name, allowPrompt, reportErrors, nullptr);
-  // No database file is made, whether the text or its data source names
-  // it: the SQLite driver takes a key's first setting, so the program's
-  // goes first (other drivers pass over a key they do not know).
-  return Connect(name, allowPrompt, reportErrors, ("NoCreat=1;" + std::string(connectText)).c_str());
+  // No database file is made, whether the text or its data source names it:
+  // every connect to the SQLite driver has the program's NoCreat=1 first
+  // (platform/qe/connect_options.h).
+  return Connect(name, allowPrompt, reportErrors, connectText);
 }
 
 int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, const char* connectText) {
@@ -455,6 +466,7 @@ int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, c
   }
   AppendConnectText(text, kept);
   AppendConnectText(text, appConnectText.c_str());
+  ApplyServerBounds();
 
   void* hdbc = nullptr;
   if (ini.useQeConnect == 0) {
@@ -477,7 +489,8 @@ int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, c
       r = OdbcDriverConnect(hdbc, WithLogon(text, user, password).c_str(), &record->completedConnect);
     }
     if (r != ODBC_OK && r != ODBC_OK_WITH_INFO) {
-      if (reportErrors && r != ODBC_NO_DATA) ReportConnectError(nullptr, 0, hdbc);
+      if (reportErrors && r != ODBC_NO_DATA && !ReportMissingDatabase(text, effective))
+        ReportConnectError(nullptr, 0, hdbc);
       OdbcFreeConnect(hdbc);
       FreeRecord(record);
       return r == ODBC_NO_DATA ? -1 : 0;
@@ -495,7 +508,8 @@ int DataAccess::Connect(const char* name, bool allowPrompt, bool reportErrors, c
   CopyBounded(record->name, sizeof record->name, effective);
   int err = qeErr();
   if (err != 0 || !record->libConnection) {
-    if (reportErrors && err != -4 && err != QE_CANCELLED) ReportDbError(nullptr, 0, record);
+    if (reportErrors && err != -4 && err != QE_CANCELLED && !ReportMissingDatabase(text, effective))
+      ReportDbError(nullptr, 0, record);
     if (hdbc && !record->libConnection) {
       // The library refused the connection it was handed: end it here.
       OdbcDisconnect(hdbc);
@@ -581,10 +595,11 @@ bool DataAccess::ConnectOtherDatabase(const char* database, const char* newName,
 
 bool DataAccess::MakeReadOnly(DataSourceSettings* record, bool reportErrors) {
   // A report writer only reads: the driver is asked to refuse changes where
-  // it can (neither the SQLite nor the PostgreSQL driver does), and the
-  // platform's own statement for it runs first thing on the connection:
-  // kmwsql.ini's, else SQLite's own. PostgreSQL's statements run in
-  // read-only transactions of their own (see ExecSql).
+  // it can (neither the SQLite, the PostgreSQL nor the MariaDB driver does),
+  // and the platform's own statement for it runs first thing on the
+  // connection: kmwsql.ini's, else SQLite's own. PostgreSQL's statements,
+  // and those of a platform whose settings name a ReadOnlyTransaction, run
+  // in read-only transactions of their own (see ExecSql).
   OdbcSetReadOnly(record->hdbc);
   // psqlODBC's own ReadOnly lets only SELECT statements through: the
   // session's settings and each statement's read-only transaction would be
@@ -601,6 +616,8 @@ bool DataAccess::MakeReadOnly(DataSourceSettings* record, bool reportErrors) {
   const char* builtIn = strcasecmp(record->dbmsName, "SQLite") == 0 ? "pragma query_only = 1" : "";
   const std::string statement = section[0] ? SqlIniString(section, "ReadOnlyStatement", builtIn, 256) : std::string();
   record->readOnlyStatement = statement;
+  if (section[0] && strcasecmp(record->dbmsName, "PostgreSQL") != 0)
+    record->readOnlyTransaction = SqlIniString(section, "ReadOnlyTransaction", "", 256);
   if (statement.empty()) return true;
   const QEHANDLE done = qeExecSQL(record->libConnection, statement.c_str());
   const int err = qeErr();
@@ -1001,18 +1018,59 @@ int DataAccess::GetConnectStringWithoutLogin(char* out, int size) {
 
 // ---------------------------------------------------------------- errors
 
+namespace {
+
+// A lost connection and a locked database are told as such, naming the
+// data source; empty for any other failure.
+std::string FaultText(int fault, const char* source, const char* driverText) {
+  char text[1200];
+  if (fault == qe_fault::kLinkLost)
+    std::snprintf(text, sizeof text, GetResString(kIdLinkLost, 1), source, driverText);
+  else if (fault == qe_fault::kLocked)
+    std::snprintf(text, sizeof text, GetResString(kIdDatabaseLocked, 1), source);
+  else
+    return std::string();
+  return text;
+}
+
+}  // namespace
+
 void DataAccess::ReportDbError(char* outBuf, int outSize, const DataSourceSettings* record) {
   char msg[QE_ERRMSG_MAX];
   qeErrMsgBuf(msg);
+  const DataSourceSettings* named = record != nullptr ? record : current_;
+  const std::string fault = FaultText(qeErrFault(), named != nullptr ? named->name : "", msg);
   if (outBuf) {
-    if (outSize > 0) CopyBounded(outBuf, outSize, (std::string(kDbAccess) + msg).c_str());
+    if (outSize > 0) CopyBounded(outBuf, outSize, (std::string(kDbAccess) + (fault.empty() ? msg : fault)).c_str());
     return;
   }
   std::string text = kDbAccess;
-  if (record) text += std::string(record->name) + ": ";
-  text += msg;
-  if (!msg[0] && !record) text = "Database error (no message from database)";
+  if (!fault.empty()) {
+    text += fault;
+  } else {
+    if (record) text += std::string(record->name) + ": ";
+    text += msg;
+    if (!msg[0] && !record) text = "Database error (no message from database)";
+  }
   DbErrorBox(text.c_str());
+}
+
+bool DataAccess::ReportMissingDatabase(const std::string& connectText, const char* source) {
+  const std::string file = qe_connect::MissingDatabaseFile(connectText);
+  if (file.empty()) return false;
+  char text[1200];
+  std::snprintf(text, sizeof text, GetResString(kIdDatabaseMissing, 1), file.c_str(), source);
+  DbErrorBox((kDbAccess + std::string(text)).c_str());
+  return true;
+}
+
+void DataAccess::ApplyServerBounds() const {
+  // Each driver's bounds are its own section's in kmwsql.ini.
+  qe_connect::ServerBounds bounds;
+  bounds.connectSeconds = SqlIniInt("PostgreSQL", "ConnectTimeout", bounds.connectSeconds);
+  bounds.silenceSeconds = SqlIniInt("PostgreSQL", "ServerSilenceTimeout", bounds.silenceSeconds);
+  bounds.busySeconds = SqlIniInt("SQLite", "BusyTimeout", bounds.busySeconds);
+  qe_connect::SetServerBounds(bounds);
 }
 
 void DataAccess::ReportConnectError(char* outBuf, int outSize, void* hdbc) {

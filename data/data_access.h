@@ -196,6 +196,9 @@ class DataAccess : public ModelAttachment {
   const char* GetPlatformName() const;
   uint32_t GetMaxLiteralLength() const;
   void GetDataSourceDBTerm(char* buf, int len) const;
+  // A key of the current platform's kmwsql.ini section (or of the section
+  // its SettingsOf names), at most size - 1 characters; empty when not given.
+  std::string PlatformSetting(const char* key, int size) const;
   int JoinAcrossDir() const;
   int GetTableFileFilterId() const;
   const char* GetTableFileExtension() const;
@@ -266,8 +269,13 @@ class DataAccess : public ModelAttachment {
   bool ColumnTextInSmallLetters(int column);
   // The driver reports that the column holds no missing value.
   bool ColumnNeverMissing(int column);
+  // The driver names no table for the column: the statement computes it.
+  bool ColumnIsComputed(int column);
   // buf holds at least 130 bytes. 0 or -1.
   int GetColumnName(char* buf, int column);
+  // Whether GetColumnName gives the column's whole name (a field's name
+  // holds at most 129 characters).
+  bool ColumnNameFits(int column);
   long GetColumnWidth(int column);
   long GetColumnPrecision(int column);
   long GetColumnScale(int column);
@@ -313,7 +321,14 @@ class DataAccess : public ModelAttachment {
   void EndStatementTransaction();
   void AppendConnectText(std::string& text, const char* addition);
   std::string SqlIniString(const char* section, const char* key, const char* def, int size) const;
+  // The section a key of a platform's section is read from (see SettingsOf).
+  std::string SettingsSection(const char* section, const char* key) const;
   int SqlIniInt(const char* section, const char* key, int def) const;
+  // The bounds of a connect's waits, from kmwsql.ini, for the next connect.
+  void ApplyServerBounds() const;
+  // A SQLite database file the connect text names that is not there: said
+  // (true), rather than the driver's "connect failed".
+  bool ReportMissingDatabase(const std::string& connectText, const char* source);
   uint16_t CurrentStatement() const { return current_ ? current_->statement : 0; }
 
   DataSourceSettings* slots_[kMaxConnections] = {};

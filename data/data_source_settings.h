@@ -78,15 +78,24 @@ struct DataSourceSettings {
   // functions no report may call on it (lower case, "name*" for a prefix).
   int backslashInStrings = -1;
   std::vector<std::string> refusedFunctions;
+  // MariaDB and MySQL: "..." is a name (sql_mode ANSI_QUOTES), and the
+  // server's version as a number (10.11.19 is 101119).
+  bool doubleQuotedNames = false;
+  long serverVersion = 0;
   // The transaction the open statement runs in: 0 none, 1 a read-only one
   // (it ends in ROLLBACK), 2 a procedure's own (the server's, committed as
-  // the call returns; a COMMIT ends whatever the driver kept open).
+  // the call returns; a COMMIT ends whatever the driver kept open), 3 a
+  // read-only one a procedure ran in (the session is set back after it).
   int statementTransaction = 0;
   // The platform's statement that makes the session read-only (kmwsql.ini
   // ReadOnlyStatement, or the built-in one), run again after a procedure.
   std::string readOnlyStatement;
-  // PostgreSQL: after a procedure the session could not be made read-only
-  // and UTF8 again: nothing more is sent on it.
+  // Elsewhere than on PostgreSQL: the statement that opens the read-only
+  // transaction every statement runs in (kmwsql.ini ReadOnlyTransaction),
+  // ended with ROLLBACK; empty where the platform gives none.
+  std::string readOnlyTransaction;
+  // After a procedure the session could not be made read-only and UTF-8
+  // again: nothing more is sent on it.
   bool sessionLost = false;
   // PostgreSQL: the query time-out in seconds, set inside each statement's
   // transaction (the driver's own setting would be undone by its ROLLBACK).

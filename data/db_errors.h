@@ -6,6 +6,9 @@
 
 #include <string>
 
+// What every data-access error text begins with.
+inline constexpr char kDbAccess[] = "DB access: ";
+
 // Shows a ready text as an error. The text is shown as it stands, never used
 // as a format: driver messages quote SQL that holds '%'.
 void DbErrorBox(const char* text);

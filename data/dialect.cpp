@@ -83,16 +83,33 @@ void InfoNoBlanks(void* hdbc, uint16_t type, char* buf, int size) {
 
 }  // namespace
 
+std::string DataAccess::SettingsSection(const char* section, const char* key) const {
+  // A key the section does not give is read from the section its SettingsOf
+  // names (one step: that one's own SettingsOf is not followed).
+  char probe[2] = {};
+  if (GetPrivateProfileStringA(section, key, "\x01", probe, sizeof probe, sqlIniPath.c_str()) != 1 ||
+      probe[0] != '\x01')
+    return section;
+  char base[81] = {};
+  GetPrivateProfileStringA(section, "SettingsOf", "", base, sizeof base, sqlIniPath.c_str());
+  return base[0] ? base : section;
+}
+
 std::string DataAccess::SqlIniString(const char* section, const char* key, const char* def, int size) const {
   if (sqlIniPath.empty() || !section || !*section || size <= 0) return def ? def : "";
   std::vector<char> buf(size + 2, '\0');
-  GetPrivateProfileStringA(section, key, def ? def : "", buf.data(), static_cast<uint32_t>(size), sqlIniPath.c_str());
+  GetPrivateProfileStringA(SettingsSection(section, key).c_str(), key, def ? def : "", buf.data(),
+                           static_cast<uint32_t>(size), sqlIniPath.c_str());
   return std::string(buf.data());
 }
 
 int DataAccess::SqlIniInt(const char* section, const char* key, int def) const {
   if (sqlIniPath.empty() || !section || !*section) return def;
-  return static_cast<int>(GetPrivateProfileIntA(section, key, def, sqlIniPath.c_str()));
+  return static_cast<int>(GetPrivateProfileIntA(SettingsSection(section, key).c_str(), key, def, sqlIniPath.c_str()));
+}
+
+std::string DataAccess::PlatformSetting(const char* key, int size) const {
+  return SqlIniString(GetPlatformName(), key, "", size);
 }
 
 int DataAccess::LoadDataSourceSettings(DataSourceSettings* rec) {

@@ -478,7 +478,7 @@ class Translator {
     if (IsServersOwnType(f)) return false;
     const TableSlot* slot = f->table < kMaxTables ? m_->tableSlots[f->table] : nullptr;
     if (fetched ? !f->sqlText : slot == nullptr) return false;
-    const std::string column = QualifiedColumnName(m_, f, slot);
+    const std::string column = ComparedColumnSql(m_, f, QualifiedColumnName(m_, f, slot));
     const uint32_t kind = FieldKind(f);
     t->sql = column;
     if (kind == 0) {  // a missing text is an empty one
@@ -516,6 +516,7 @@ class Translator {
     if (b == nullptr || b->dbType != QE_DB_CHAR) return true;
     switch (da_->Server()) {
       case SqlServer::kSqlite:  // keeps what was stored
+      case SqlServer::kMariaDb:  // drops the blanks both ways (or pads both, as its sql_mode says)
         return true;
       case SqlServer::kPostgres:
         // A text longer than the program's value buffer is cut there.

@@ -199,7 +199,8 @@ class Writer {
     std::string name;
     // A calculation in a condition is NULL where the program flags it (Mark
     // made sure it has that form).
-    if (!IsTranslatedCalculation(f) || !TranslationForCondition(m_, f, &name)) name = QualifiedColumnName(m_, f, t);
+    if (!IsTranslatedCalculation(f) || !TranslationForCondition(m_, f, &name))
+      name = ComparedColumnSql(m_, f, QualifiedColumnName(m_, f, t));
     if (IsServersOwnType(f)) name = ServersOwnTypeSql(f, name);
     if (tidy == Tidy::kAll || (tidy == Tidy::kText && FieldKind(f) == 0)) name = TidiedTextSql(m_, name);
     return wrap && Wrapped(f) ? head_ + name + tail_ : name;

@@ -66,23 +66,10 @@ class TextFileSource : public MemoByteSource {
   uint64_t end_ = 0;
 };
 
-// The whole text of a long text column as the last fetch left it.
-class FetchedTextSource : public MemoByteSource {
- public:
-  const uint8_t* data = nullptr;
-  size_t size = 0;
-  long ReadAt(uint64_t position, uint8_t* buffer, size_t n) override {
-    if (position >= size) return 0;
-    const size_t take = std::min<size_t>(n, size - static_cast<size_t>(position));
-    std::memcpy(buffer, data + position, take);
-    return static_cast<long>(take);
-  }
-};
-
 struct ReaderEntry {
   MemoReader reader;
   TextFileSource file;
-  FetchedTextSource fetched;
+  MemoryByteSource fetched;  // the whole text of a long text column as the last fetch left it
 };
 
 // The readers of one model's memo fields, each made on first use.

@@ -57,14 +57,11 @@ bool QueryDesc::Pack(unsigned char* buffer, size_t size) const {
 bool QueryDesc::FromDropText(const char* path) {
   Clear();
   if (!path) return false;
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  std::vector<unsigned char> data;
-  unsigned char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  std::fclose(f);
-  return Parse(data.data(), data.size());
+  // A pipe in the file's place is refused, never waited on; no query text
+  // comes near the limit.
+  std::string data;
+  if (!ReadRegularFile(path, kMostFileBytes, data)) return false;
+  return Parse(reinterpret_cast<unsigned char*>(&data[0]), data.size());
 }
 
 bool QueryDesc::Parse(unsigned char* buffer, size_t size) {

@@ -18,7 +18,9 @@ class QueryDesc {
   // Writes the packed, inverted form; false when not complete or when the
   // buffer is smaller than GetPackedSize().
   bool Pack(unsigned char* buffer, size_t size) const;
-  // Reads a whole file and parses it; true when the result is complete.
+  // Reads a whole regular file (at most kMostFileBytes) and parses it; true
+  // when the result is complete.
+  static constexpr size_t kMostFileBytes = 1 << 20;
   bool FromDropText(const char* path);
   // Inverts the bytes in place and reads the items; never reads past size.
   bool Parse(unsigned char* buffer, size_t size);

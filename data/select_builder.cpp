@@ -200,7 +200,7 @@ class Builder {
   // A key column as the server orders it.
   std::string KeyColumn(const FieldDef* f, const TableSlot* t) {
     const FieldBinding* b = Binding(f);
-    const std::string c = Column(f, t);
+    const std::string c = ComparedColumnSql(m_, f, Column(f, t));
     return b != nullptr && b->ordersAsText ? "cast(" + c + " as text)" : c;
   }
 
@@ -352,8 +352,9 @@ class Builder {
       if (parent == nullptr || key == nullptr) return;
       bool wrap = Wrappable(key) && !da_->IsNetWareSql() && da_->CanModifySelect() && in_.joinCase;
       std::string h = wrap ? head_ : "", tl = wrap ? tail_ : "";
-      std::string ps = h + Column(parent, TableOf(parent)) + (style_ == 2 && incl == 96 ? "(+)" : "") + tl;
-      std::string ls = h + Column(key, lookup) + (style_ == 2 && incl == 32 ? "(+)" : "") + tl;
+      const std::string pc = Column(parent, TableOf(parent)), lc = Column(key, lookup);
+      std::string ps = h + pc + (style_ == 2 && incl == 96 ? "(+)" : "") + tl;
+      std::string ls = h + lc + (style_ == 2 && incl == 32 ? "(+)" : "") + tl;
       bool parentFirst = true;
       const TableSlot* pt = TableOf(parent);
       if (pt && pos_.count(pt) && pos_.count(lookup) && pos_[lookup] < pos_[pt]) parentFirst = false;
@@ -361,6 +362,12 @@ class Builder {
       if (joined_ && incl == 96) parentFirst = !parentFirst;
       if (!first) *out_ += "and";
       *out_ += " " + (parentFirst ? ps : ls) + op + (parentFirst ? ls : ps) + " ";
+      // Where the server compares the columns otherwise than the program
+      // (a collation that ignores case), the plain test above still lets
+      // it use its index; the values must then also meet as the program's.
+      const std::string pe = ComparedColumnSql(m_, parent, pc), le = ComparedColumnSql(m_, key, lc);
+      if (style_ != 2 && (pe != pc || le != lc))
+        *out_ += "and " + h + (parentFirst ? pe : le) + tl + op + h + (parentFirst ? le : pe) + tl + " ";
       first = false;
     });
   }

@@ -37,8 +37,14 @@ class Reader {
   Reader(const char* text, const SqlLexRules& rules, std::vector<SqlToken>* tokens, std::string* why)
       : s_(text), n_(std::strlen(text)), rules_(rules), tokens_(tokens), why_(why) {}
 
-  bool Run() {
-    size_t i = 0;
+  bool Run() { return Scan(0); }
+
+ private:
+  // Reads from `from` up to n_ (the text's end, or the end of a comment
+  // whose text the server runs).
+  bool Scan(size_t from) {
+    size_t i = from;
+    const bool mariaDb = rules_.server == SqlServer::kMariaDb;
     while (i < n_) {
       if (!tokens_->empty() && tokens_->back().end == 0) tokens_->back().end = i;
       const unsigned char c = At(i);
@@ -46,19 +52,21 @@ class Reader {
         ++i;
       } else if (c < 0x20 || c == 0x7f) {
         return Fail(kIdControl);
-      } else if (c == '-' && At(i + 1) == '-') {
+      } else if (c == '-' && At(i + 1) == '-' && (!mariaDb || DashesComment(i))) {
+        if (!LineComment(&i)) return false;
+      } else if (c == '#' && mariaDb) {
         if (!LineComment(&i)) return false;
       } else if (c == '/' && At(i + 1) == '*') {
         if (!BlockComment(&i)) return false;
-      } else if (c == '\'') {
+      } else if (c == '\'' || (c == '"' && mariaDb && !rules_.doubleQuotedNames)) {
         if (!Literal(&i, i, Quote::kPlain)) return false;
       } else if (c == '"') {
         if (!QuotedName(&i, i, '"', false)) return false;
-      } else if (c == '`' && rules_.server == SqlServer::kSqlite) {
+      } else if (c == '`' && (rules_.server == SqlServer::kSqlite || mariaDb)) {
         if (!QuotedName(&i, i, '`', false)) return false;
       } else if (c == '[' && rules_.server == SqlServer::kSqlite) {
         if (!BracketName(&i)) return false;
-      } else if (IsNameStart(c)) {
+      } else if (IsNameStart(c) || (c == '$' && mariaDb)) {
         if (!Word(&i)) return false;
       } else if (IsDigit(c) || (c == '.' && IsDigit(At(i + 1)))) {
         if (!Number(&i)) return false;
@@ -72,7 +80,6 @@ class Reader {
     return true;
   }
 
- private:
   unsigned char At(size_t i) const { return i < n_ ? static_cast<unsigned char>(s_[i]) : 0; }
 
   bool Fail(unsigned id, const std::string& detail = std::string()) {
@@ -89,13 +96,22 @@ class Reader {
     tokens_->push_back(std::move(t));
   }
 
-  // "--" to the end of the line: a carriage return ends it on PostgreSQL,
-  // only a line feed on SQLite; elsewhere a lone carriage return in one is
-  // read both ways, so it is refused.
+  // MariaDB and MySQL take "--" as a comment only before a blank or a
+  // control character (or at the end); else it is two minus signs.
+  bool DashesComment(size_t i) const {
+    const unsigned char next = At(i + 2);
+    return i + 2 >= n_ || next <= 0x20 || next == 0x7f;
+  }
+
+  // "--" (or MariaDB's "#") to the end of the line: a carriage return ends
+  // it on PostgreSQL, only a line feed on SQLite and MariaDB; elsewhere a
+  // lone carriage return in one is read both ways, so it is refused. In a
+  // comment whose text MariaDB runs, where it would end is not sure.
   bool LineComment(size_t* i) {
     if (rules_.fragment) return Fail(kIdLineCommentInPiece);
+    if (inRunComment_) return FailDiffers(s_[*i] == '#' ? "#" : "--");
     if (rules_.server == SqlServer::kOther && At(*i + 2) != 0 && !IsBlank(At(*i + 2))) return FailDiffers("--");
-    size_t j = *i + 2;
+    size_t j = *i + (s_[*i] == '#' ? 1 : 2);
     for (; j < n_; ++j) {
       const char c = s_[j];
       if (c == '\n') break;
@@ -111,6 +127,8 @@ class Reader {
   // "/* */": nested on PostgreSQL, not on SQLite; elsewhere a comment that
   // holds another "/*", or begins "/*!", is read both ways and refused.
   bool BlockComment(size_t* i) {
+    if (rules_.server == SqlServer::kMariaDb && (At(*i + 2) == '!' || (At(*i + 2) == 'M' && At(*i + 3) == '!')))
+      return RunComment(i);
     if (rules_.server == SqlServer::kOther && At(*i + 2) == '!') return FailDiffers("/*!");
     int depth = 1;
     size_t j = *i + 2;
@@ -132,6 +150,42 @@ class Reader {
     return Fail(kIdCommentOpen);
   }
 
+  // MariaDB and MySQL run the text of /*! */ (MariaDB that of /*M! */ too)
+  // as code, up to the first "*/", when the server's version is at least the
+  // one its five digits (six on MariaDB) give; else it is a comment. The
+  // text is read as code on its own: a quote or comment left open in it
+  // would end elsewhere when run.
+  bool RunComment(size_t* i) {
+    size_t j = *i + 2;
+    const bool marked = At(j) == 'M';
+    j += marked ? 2 : 1;
+    size_t d = j;
+    while (IsDigit(At(d))) ++d;
+    const size_t digits = d - j;
+    bool run = !marked || rules_.runsMarkedComments;
+    if (digits != 0) {
+      if (digits < 5 || digits > (rules_.runsMarkedComments ? 6u : 5u) || rules_.serverVersion <= 0)
+        return FailDiffers(marked ? "/*M!" : "/*!");
+      run = run && std::strtol(std::string(s_ + j, digits).c_str(), nullptr, 10) <= rules_.serverVersion;
+      j = d;
+    }
+    const char* close = static_cast<const char*>(memmem(s_ + j, n_ - j, "*/", 2));
+    if (close == nullptr) return Fail(kIdCommentOpen);
+    const size_t end = static_cast<size_t>(close - s_);
+    if (run) {
+      if (inRunComment_) return FailDiffers("/*!");
+      const size_t whole = n_;
+      n_ = end;
+      inRunComment_ = true;
+      const bool ok = Scan(j);
+      n_ = whole;
+      inRunComment_ = false;
+      if (!ok) return false;
+    }
+    *i = end + 2;
+    return true;
+  }
+
   // Whether a backslash in this kind of literal escapes the next character.
   bool BackslashEscapes(Quote kind) const {
     if (kind == Quote::kEscape) return true;
@@ -144,6 +198,7 @@ class Reader {
   // prefix such as E or U&). PostgreSQL joins literals separated by blanks
   // holding a line end, the later part read in the first one's way.
   bool Literal(size_t* i, size_t start, Quote kind) {
+    const char quote = s_[*i];  // MariaDB's "..." texts read as '...' ones
     size_t j = *i + 1;
     const bool escapes = BackslashEscapes(kind);
     for (;;) {
@@ -156,8 +211,8 @@ class Reader {
         j += 2;
         continue;
       }
-      if (c == '\'') {
-        if (kind != Quote::kRaw && At(j + 1) == '\'') {
+      if (c == quote) {
+        if (kind != Quote::kRaw && At(j + 1) == static_cast<unsigned char>(quote)) {
           j += 2;
           continue;
         }
@@ -255,6 +310,12 @@ class Reader {
             return Literal(i, start, Quote::kRaw);
           }
           break;
+        case SqlServer::kMariaDb:
+          if (next == '\'' && (p == 'x' || p == 'b')) {
+            *i = j;
+            return Literal(i, start, Quote::kRaw);
+          }
+          break;  // N'...' is plain; _latin1'...' names the text's character set
         case SqlServer::kOther:
           // N'...' is plain everywhere; what a server makes of E'...' or
           // B'...' is its own.
@@ -311,7 +372,8 @@ class Reader {
   bool Symbol(size_t* i) {
     const char c = s_[*i];
     if (c == '\\') return FailDiffers("\\");
-    if (rules_.server == SqlServer::kSqlite && (c == '$' || c == '@' || c == ':' || c == '#' || c == '?')) {
+    if ((rules_.server == SqlServer::kSqlite && (c == '$' || c == '@' || c == ':' || c == '#' || c == '?')) ||
+        (rules_.server == SqlServer::kMariaDb && c == '?')) {
       size_t j = *i + 1;
       while (j < n_ && IsNameChar(At(j))) ++j;
       return Fail(kIdParameter, std::string(s_ + *i, j - *i));
@@ -328,6 +390,7 @@ class Reader {
   const SqlLexRules& rules_;
   std::vector<SqlToken>* tokens_;
   std::string* why_;
+  bool inRunComment_ = false;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 enum class SqlServer {
   kSqlite,
   kPostgres,
+  kMariaDb,  // MariaDB and MySQL, which read SQL text alike
   kOther,  // read by the rules every SQL server shares; anything else is refused
 };
 
@@ -19,6 +20,13 @@ struct SqlLexRules {
   // Whether the server reads a backslash in a plain '...' literal as an
   // escape: 1 yes, 0 no, -1 not known (a backslash in one is then refused).
   int backslashInStrings = -1;
+  // MariaDB and MySQL: whether "..." is a name (sql_mode ANSI_QUOTES)
+  // rather than a text; the server's version as a number (10.11.19 is
+  // 101119; 0 when not known), which decides whether a /*!nnnnn */
+  // comment's text is run; and whether /*M! */ is run as well (MariaDB).
+  bool doubleQuotedNames = false;
+  long serverVersion = 0;
+  bool runsMarkedComments = false;
   // A piece the program puts into a statement of its own (a column's SQL
   // expression): a "--" comment would swallow the rest of that statement.
   bool fragment = false;

@@ -45,7 +45,7 @@ void SplitTime(double time, TimeParts* t) {
 
 std::string ReadSqlTemplate(CKmComposite* model, const char* key) {
   DataAccess* da = GetDataAccess(model);
-  std::string v = ReadIni(da->sqlIniPath, da->GetPlatformName(), key);
+  std::string v = da->PlatformSetting(key, kTemplateMax + 1);
   if (v.empty()) v = ReadIni(da->sqlIniPath, "Common", key);
   return v;
 }
@@ -155,6 +155,20 @@ std::string ServersOwnTypeSql(const FieldDef* field, const std::string& column) 
   // concat writes the text as the server writes it out, where a cast to
   // text may not (an address gains its mask).
   return "(case when " + column + " is null then null else concat(" + column + ") end)";
+}
+
+std::string ComparedColumnSql(CKmComposite* model, const FieldDef* field, const std::string& column) {
+  if ((field->flags & kFieldCalculation) || IsServerComputed(field) || IsServersOwnType(field)) return column;
+  const uint32_t kind = FieldKind(field);
+  const char* key = kind == 0 || kind == kFieldMemo ? "TextColumn"
+                    : kind == kFieldDate            ? "DateColumn"
+                    : kind == kFieldDateTime        ? "DatetimeColumn"
+                    : kind == kFieldTime            ? "TimeColumn"
+                                                    : nullptr;
+  std::string out;
+  if (key == nullptr || !FillSqlTemplate(ReadSqlFunctionText(model, key), &column, 1, &out) || out.empty())
+    return column;
+  return out;
 }
 
 void AppendSqlTextLiteral(std::string* out, const char* text, TextLiteralForm form) {

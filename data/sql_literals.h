@@ -46,6 +46,12 @@ std::string EmptyTextTestSql(CKmComposite* model, const std::string& text, bool 
 // reads it: a number (money) as a number, any other as the text the server
 // writes out, a missing one missing.
 std::string ServersOwnTypeSql(const FieldDef* field, const std::string& column);
+// A table column as the server is to compare and order it, so that it holds
+// what the program holds: the data source's template for its kind
+// (kmwsql.ini TextColumn, DateColumn, DatetimeColumn, TimeColumn) with the
+// column for %1, where the platform gives one; else the column itself. A
+// calculation's or a server-computed column's text is left as it is.
+std::string ComparedColumnSql(CKmComposite* model, const FieldDef* field, const std::string& column);
 // A number with every digit it holds (shortest text that reads back equal).
 std::string FormatSqlNumber(double value);
 

@@ -9,9 +9,9 @@ namespace {
 constexpr unsigned kRefusedNameId = 62300;
 constexpr unsigned kRefusedAliasId = 62311;
 
-// Words servers keep for their grammar, which stand as a table alias only
-// in quotes (those of PostgreSQL, SQLite and the standard that a table's
-// name can give).
+// Words servers keep for their grammar, which stand as a table's name or
+// alias only in quotes (those of PostgreSQL, SQLite, MariaDB and MySQL and
+// the standard that a table's name can give).
 const char* const kReservedWords[] = {
     "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization", "between",
     "binary", "both", "case", "cast", "check", "collate", "collation", "column", "concurrently", "constraint",
@@ -24,7 +24,32 @@ const char* const kReservedWords[] = {
     "references", "regexp", "returning", "right", "select", "session_user", "set", "similar", "some",
     "symmetric", "system_user", "table", "tablesample", "then", "to", "trailing", "transaction", "true", "union",
     "unique", "user", "using", "values", "variadic", "verbose", "when", "where", "window", "with",
+    // MariaDB's and MySQL's own.
+    "accessible", "add", "before", "bigint", "blob", "by", "call", "cascade", "change", "char", "character",
+    "condition", "continue", "convert", "cursor", "database", "databases", "day_hour", "day_microsecond",
+    "day_minute", "day_second", "dec", "decimal", "declare", "delayed", "describe", "deterministic",
+    "distinctrow", "div", "double", "dual", "each", "elseif", "enclosed", "escaped", "exit", "explain", "float",
+    "float4", "float8", "force", "fulltext", "general", "get", "high_priority", "hour_microsecond", "hour_minute",
+    "hour_second", "if", "ignore", "infile", "inout", "insensitive", "int", "int1", "int2", "int3", "int4", "int8",
+    "integer", "interval", "iterate", "key", "keys", "kill", "leave", "linear", "lines", "load", "long",
+    "longblob", "longtext", "loop", "low_priority", "maxvalue", "mediumblob", "mediumint", "mediumtext",
+    "middleint", "minute_microsecond", "minute_second", "mod", "modifies", "no_write_to_binlog", "numeric",
+    "optimize", "option", "optionally", "out", "outfile", "over", "partition", "position", "precision",
+    "procedure", "purge", "range", "read", "read_write", "reads", "real", "recursive", "release", "rename",
+    "repeat", "require", "resignal", "restrict", "return", "rlike", "row_number", "rows", "schema", "schemas",
+    "second_microsecond", "sensitive", "separator", "show", "signal", "smallint", "spatial", "specific", "sql",
+    "sql_big_result", "sql_calc_found_rows", "sql_small_result", "sqlexception", "sqlstate", "sqlwarning", "ssl",
+    "starting", "straight_join", "terminated", "tinyblob", "tinyint", "tinytext", "trigger", "undo", "unlock",
+    "unsigned", "usage", "utc_date", "utc_time", "utc_timestamp", "varbinary", "varchar", "varcharacter",
+    "varying", "while", "write", "xor", "year_month", "zerofill",
 };
+
+bool IsReservedWord(const std::string& word) {
+  if (IsRefusedSqlWord(word)) return true;
+  for (const char* w : kReservedWords)
+    if (SqlWordIs(word, w)) return true;
+  return false;
+}
 
 bool PlainIdentifierChar(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
@@ -79,9 +104,9 @@ bool QuoteSqlNameParts(const std::string& name, const std::string& quote, std::s
       const std::string part = name.substr(i, end - i);
       bool plain = !part.empty();
       for (unsigned char c : part) plain = plain && PlainIdentifierChar(c);
-      // A table named like a word that changes data is quoted, or the
-      // statement would be refused for holding that word.
-      if (plain && !quote.empty() && IsRefusedSqlWord(part)) plain = false;
+      // A table named like a word of the grammar is quoted, or the server
+      // would read the word (and the check refuse one that changes data).
+      if (plain && !quote.empty() && IsReservedWord(part)) plain = false;
       if (!plain) {
         if (quote.empty() || part.empty()) return false;
         result += QuoteSqlIdentifier(part, quote);
@@ -100,9 +125,7 @@ bool QuoteSqlNameParts(const std::string& name, const std::string& quote, std::s
 }
 
 std::string SqlAliasText(const std::string& alias, const std::string& quote, int identifierCase) {
-  bool reserved = IsRefusedSqlWord(alias);
-  for (const char* w : kReservedWords) reserved = reserved || SqlWordIs(alias, w);
-  if (!reserved || quote.empty()) return alias;
+  if (!IsReservedWord(alias) || quote.empty()) return alias;
   // In the case the server gives an unquoted name, so that a reference
   // written without quotes still meets it.
   std::string folded = alias;

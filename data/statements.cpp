@@ -4,13 +4,17 @@
 #include "data/data_access.h"
 
 #include "data/db_errors.h"
+#include "foundation/heap_strings.h"
 #include "platform/win/wsprintf.h"
 #include "platform/qe/qe.h"
 #include "platform/text/utf8_text.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
+
+constexpr unsigned kIdNoConnection = 62398;
 
 // Reads an unsigned decimal from [p, e); stops at the first other character.
 long ReadNumber(const char* p, const char* e) {
@@ -36,22 +40,30 @@ void DataAccess::EndStatement() {
 int DataAccess::ExecSql(const char* sql, char* errBuf, int errSize, SqlUse use) {
   EndStatement();
   if (!sql) return 1;
+  // A report whose data source is not connected (a damaged file may name
+  // none) says so, not what the library makes of a missing connection.
+  if (current_ == nullptr) {
+    const std::string why = std::string(kDbAccess) + GetResString(kIdNoConnection, 1);
+    if (errBuf != nullptr && errSize > 0) CopyBounded(errBuf, static_cast<size_t>(errSize), why.c_str());
+    else DbErrorBox(why.c_str());
+    return 1;
+  }
   const char* text = sql;
   if (oemConversion_) {
     sentSql_ = ToOemRoad(sql);
     text = sentSql_.c_str();
   }
   // A driver may send words of its own after the text (a cursor's fetch):
-  // a "--" comment on the text's last line would take them in.
+  // a "--" or "#" comment on the text's last line would take them in.
   const char* lastLine = std::strrchr(text, '\n');
-  if (std::strstr(lastLine != nullptr ? lastLine : text, "--") != nullptr) {
+  if (std::strstr(lastLine != nullptr ? lastLine : text, "--") != nullptr ||
+      std::strchr(lastLine != nullptr ? lastLine : text, '#') != nullptr) {
     if (text == sentSql_.c_str()) sentSql_.resize(std::strlen(text));
     else sentSql_ = text;
     sentSql_ += '\n';
     text = sentSql_.c_str();
   }
-  // What is judged is what goes: the text after any conversion. Without a
-  // connection the library refuses the text and says so.
+  // What is judged is what goes: the text after any conversion.
   bool procedure = false;
   if (current_ && use != SqlUse::kOwn) {
     const SqlReading reading = ReadSentStatement(text, SqlRules(), use == SqlUse::kReportStatement);
@@ -196,6 +208,8 @@ bool DataAccess::ColumnTextInSmallLetters(int column) {
 
 bool DataAccess::ColumnNeverMissing(int column) { return qeColNeverNull(CurrentStatement(), column) == 1; }
 
+bool DataAccess::ColumnIsComputed(int column) { return qeColComputed(CurrentStatement(), column) == 1; }
+
 int DataAccess::GetColumnName(char* buf, int column) {
   if (!buf) return -1;
   uint16_t s = CurrentStatement();
@@ -206,6 +220,10 @@ int DataAccess::GetColumnName(char* buf, int column) {
     return -1;
   }
   return 0;
+}
+
+bool DataAccess::ColumnNameFits(int column) {
+  return qeColNameLength(CurrentStatement(), column) < QE_COLNAME_MAX;
 }
 
 long DataAccess::GetColumnWidth(int column) {

@@ -1,5 +1,6 @@
 // Result columns become report fields; fetched buffers become field values.
 #include "data/table_fields.h"
+#include "data/computed_column_kinds.h"
 #include "platform/text/utf8_text.h"
 #include "data/select_builder.h"
 #include "data/memo_sources.h"
@@ -44,7 +45,11 @@ constexpr int kSlowDescribeId = 674;
 constexpr int kColumnNameId = 1143;
 constexpr const char* kUnsupportedType = "Select statement would return unsupported data type";
 constexpr const char* kNoFieldMemory = "Insufficient memory for field list";
+constexpr const char* kNameTooLong =
+    "The name of column '%s...' is longer than a field's 129 characters: the column cannot be used";
 constexpr const char* kProcedureDescribe = "select * from KMW_%s";
+// The rows read to learn what a computed column holds.
+constexpr int kValueSampleRows = 100;
 
 void (*g_sink)(const char*, bool) = nullptr;
 
@@ -97,6 +102,23 @@ void SetNumericFieldKind(FieldDef* f, int type, uint32_t p, uint32_t s, bool flo
   f->displayWidth = display;
   f->displayDecimals = static_cast<uint8_t>(decimals);
   if (type == 10) f->formatCode = 0x3006;
+}
+
+void SetDateTimeFieldKind(FieldDef* f, uint32_t kind) {
+  f->flags2 &= ~kField2SqlCondition;
+  f->flags |= kind;
+  if (kind == kFieldDate) {
+    f->displayWidth = 8;
+    f->formatCode = 0xA100;
+  } else if (kind == kFieldTime) {
+    f->displayWidth = 13;
+    f->formatCode = 0x100;
+    f->timeFormat = 0x8000;
+  } else {
+    f->displayWidth = 24;
+    f->formatCode = 0xA100;
+    f->timeFormat = 0x8030;
+  }
 }
 
 namespace {
@@ -387,6 +409,8 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
   SqlRunState* st = GetSqlRunState(model);
   DataAccess* da = GetDataAccess(model);
   char local[512];
+  // The user's statement as it runs, for the columns it computes.
+  std::string fullStatement;
   if (userSql == nullptr) {
     std::string name = da->SqlNameOfPlace(slot->path);
     if (!da->UseFileExt()) {
@@ -427,6 +451,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
     if (substituted == nullptr) return 1;
     std::string text = substituted;
     HeapFreeBlock(substituted);
+    if (StartsWithNoCase(text.c_str(), "select") || !IsProcedureStatement(da, text.c_str())) fullStatement = text;
     if (StartsWithNoCase(text.c_str(), "select")) {
       std::string probe;
       if (da->AddWhereFalse()) {
@@ -461,6 +486,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
   slot->fieldCount = 0;
   if (ts) ts->flags |= kTableAllColumnsSupported;
   bool namesLeft = columnNames != nullptr;
+  std::vector<std::pair<FieldDef*, int>> computedText;
   const int columns = da->GetColumnCount();
   for (int c = 1; c <= columns; ++c) {
     const char* given = nullptr;
@@ -472,6 +498,21 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
     if (type <= 0) {
       if (userSql != nullptr) {
         ShowSqlMessage(kUnsupportedType, false);
+        da->EndStatement();
+        return 1;
+      }
+      if (ts) ts->flags &= ~kTableAllColumnsSupported;
+      continue;
+    }
+    // A name cut to a field's length would name another column, or none
+    // (SQLite then reads the quoted word as a text): the column is refused.
+    if (given == nullptr && !da->ColumnNameFits(c)) {
+      char shown[132] = {};
+      da->GetColumnName(shown, c);
+      char message[300];
+      std::snprintf(message, sizeof message, kNameTooLong, std::string(shown, strnlen(shown, 60)).c_str());
+      ShowSqlMessage(message, userSql == nullptr);
+      if (userSql != nullptr) {
         da->EndStatement();
         return 1;
       }
@@ -499,22 +540,7 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
         SetNumberKind(f, b, type);
         break;
       case 8:
-        f->flags2 &= ~kField2SqlCondition;
-        if (da->GetColumnDateRange(c)) {
-          f->flags |= kFieldDate;
-          f->displayWidth = 8;
-          f->formatCode = 0xA100;
-        } else if (da->IsTimeColumn(c)) {
-          f->flags |= kFieldTime;
-          f->displayWidth = 13;
-          f->formatCode = 0x100;
-          f->timeFormat = 0x8000;
-        } else {
-          f->flags |= kFieldDateTime;
-          f->displayWidth = 24;
-          f->formatCode = 0xA100;
-          f->timeFormat = 0x8030;
-        }
+        SetDateTimeFieldKind(f, da->GetColumnDateRange(c) ? kFieldDate : da->IsTimeColumn(c) ? kFieldTime : kFieldDateTime);
         break;
       case 9:
         f->flags |= kFieldLogical;
@@ -535,11 +561,15 @@ int BuildSqlFieldList(CKmComposite* model, uint32_t table, const char* userSql, 
           SetCharWidth(f, f->width - 1);
         }
         f->width -= 1;
+        if (!fullStatement.empty() && da->ColumnIsComputed(c) && !da->IsMemoColumn(c)) computedText.emplace_back(f, c);
         break;
       }
     }
   }
   da->EndStatement();
+  // Text the statement computes may be the driver's word for "no type":
+  // the first rows tell what the column holds.
+  if (!computedText.empty()) TypeColumnsByValues(da, fullStatement, computedText, *st, kValueSampleRows);
   return 0;
 }
 
@@ -635,7 +665,11 @@ class StatementColumns {
     }
     const int type = at != 0 ? da_->GetColumnType(at) : 0;
     const uint32_t have = f->flags & kStoredKindMask, want = type > 0 ? ResultColumnKind(da_, type, at) : 0;
-    if (at != 0 && type > 0 && (have == want || (have == kFieldDate && want == kFieldDateTime))) return at;
+    // A computed column the driver gives as text is read as the field's
+    // kind, which its values gave it.
+    const bool computedText = type > 0 && want == 0 && da_->ColumnIsComputed(at);
+    if (at != 0 && type > 0 && (have == want || computedText || (have == kFieldDate && want == kFieldDateTime)))
+      return at;
     if (warn) {
       const TableSlot* t = model_->tableSlots[0];
       ShowSqlMessage(FieldGoneFromTableText(f->flags, f->name, t != nullptr ? t->path : "").c_str(), true);
@@ -756,9 +790,12 @@ void ConvertFetchedValue(CKmComposite* model, FieldDef* field) {
 
 namespace {
 
-// The field's storage size as its binding kept it.
-uint32_t BoundStorageSize(CKmComposite* model, const FieldBinding* b, const FieldDef* field) {
-  return b->storageSize != 0 ? b->storageSize : model->GetFieldStorageSize(field);
+// The room of the field's value as its binding kept its storage size: a
+// field that keeps its previous value in its buffer's second half (for
+// PREVIOUS) has the first half, and a fetched text never runs into the other.
+uint32_t BoundValueRoom(CKmComposite* model, const FieldBinding* b, const FieldDef* field) {
+  const uint32_t size = b->storageSize != 0 ? b->storageSize : model->GetFieldStorageSize(field);
+  return model->doubleWidthWord || (field->flags & kFieldDoubleWidth) ? size / 2 : size;
 }
 
 void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef* field) {
@@ -784,7 +821,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
     }
   };
   if (b->fetchedLength == QE_LEN_NULL) {
-    uint32_t cap = BoundStorageSize(model, b, field);
+    uint32_t cap = BoundValueRoom(model, b, field);
     if (da->IsFileDataSource() && b->columnType == 1 && kind == 0 && cap > 0) {
       uint32_t n = std::min(field->width, cap - 1);
       std::memset(v, ' ', n);
@@ -802,7 +839,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
   // A computed column may come as text where the database gives expressions
   // no type: the text is read as the field's kind, never copied into a number.
   if (!(type >= 3 && type <= 10)) {
-    if (kind & kFieldNumeric) {
+    if (kind & (kFieldNumeric | kFieldLogical)) {
       const char* text = reinterpret_cast<const char*>(buf);
       const char* end = text + strnlen(text, b->fetchSize);
       while (text < end && (*text == ' ' || *text == '+')) ++text;
@@ -811,10 +848,25 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
         field->totalFlags |= kTotalNullValue;
         return;
       }
+      if (kind & kFieldLogical) {
+        v[0] = d != 0 ? 1 : 0;
+        v[1] = 0;
+        return;
+      }
       std::memcpy(v, &d, 8);
       return;
     }
     if (kind & (kFieldDate | kFieldDateTime | kFieldTime)) type = 8;
+  }
+  // A value is read as it was bound; a field of another kind takes it
+  // converted, or as missing, never its bytes.
+  const bool numberField = (kind & (kFieldNumeric | kFieldLogical)) != 0;
+  const bool dateField = (kind & (kFieldDate | kFieldDateTime | kFieldTime)) != 0;
+  const bool boundNumber = (type >= 3 && type <= 7) || type == 10;
+  if ((type == 8 && numberField) || (type == 9 && !numberField) || (boundNumber && dateField)) {
+    clear();
+    field->totalFlags |= kTotalNullValue;
+    return;
   }
   switch (type) {
     case 3: case 10: d = qeDecimalToDouble(buf, static_cast<int>(b->precision), static_cast<int>(b->scale)); break;
@@ -822,7 +874,13 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
     case 5: d = qeIntToDouble(buf); break;
     case 6: d = qeFloatToDouble(buf); break;
     case 7: std::memcpy(&d, buf, 8); break;
-    case 9: std::memcpy(v, buf, 2); return;
+    case 9:
+      if (kind & kFieldLogical) {
+        std::memcpy(v, buf, 2);
+        return;
+      }
+      d = (buf[0] | buf[1]) != 0 ? 1 : 0;
+      break;
     case 8: {
       char text[40] = {};
       const size_t n = strnlen(reinterpret_cast<const char*>(buf), std::min<size_t>(sizeof text - 1, b->fetchSize));
@@ -875,7 +933,7 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
       if (b->fetchedLength == QE_LEN_TRUNCATED)
         len = utf8::ByteOffset(std::string_view(text, len), std::min(field->width, st->longestValue));
       if (da->IsNetWareSql() && len == 0) field->totalFlags |= kTotalNullValue;
-      uint32_t cap = BoundStorageSize(model, b, field);
+      uint32_t cap = BoundValueRoom(model, b, field);
       char* t = reinterpret_cast<char*>(v);
       if (da->dbAnsi) {
         FoldText(st, text, len, t, cap);
@@ -896,6 +954,15 @@ void ConvertValue(CKmComposite* model, DataAccess* da, SqlRunState* st, FieldDef
   if (kind & kFieldLogical) {  // a computed truth value may come as a number: one byte
     v[0] = d != 0 ? 1 : 0;
     v[1] = 0;
+    return;
+  }
+  if (!numberField) {  // a number in a text field: its digits
+    const uint32_t cap = BoundValueRoom(model, b, field);
+    char digits[32];
+    const auto r = std::to_chars(digits, digits + sizeof digits, d);
+    const size_t n = std::min<size_t>(static_cast<size_t>(r.ptr - digits), cap > 0 ? cap - 1 : 0);
+    std::memcpy(v, digits, n);
+    if (cap > 0) v[n] = 0;
     return;
   }
   std::memcpy(v, &d, 8);

@@ -22,6 +22,9 @@ constexpr uint32_t kField2ServerComputed = 0x4000;
 inline bool IsServerComputed(const FieldDef* f) {
   return (f->flags2 & kField2ServerComputed) != 0 && (f->flags & (kFieldCalculation | kFieldAlias)) == kFieldCalculation;
 }
+// A field of a date, time or date-and-time column (kind kFieldDate,
+// kFieldTime or kFieldDateTime): its kind, width and formats.
+void SetDateTimeFieldKind(FieldDef* f, uint32_t kind);
 // TableSlot flag kept in the table's data state: every column has a supported type.
 constexpr uint32_t kTableAllColumnsSupported = 0x10;
 // The table's name was rebuilt from a Btrieve "(TABLENAME='" reference.

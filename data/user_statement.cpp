@@ -5,6 +5,7 @@
 #include "data/db_errors.h"
 #include "data/reportview.h"
 #include "foundation/heap_strings.h"
+#include "foundation/message_dialog.h"
 #include "platform/win/wsprintf.h"
 
 #include <algorithm>
@@ -59,6 +60,11 @@ const char* const kPostgresFunctions[] = {
     "pg_start_backup", "pg_stop_backup", "pg_wal_replay_*", "pg_notify", "pg_advisory_*", "pg_try_advisory_*",
     "pg_stat_reset*", "pg_stat_statements_reset", "pg_log_backend_memory_contexts",
     "pg_import_system_collations", "pg_export_snapshot",
+};
+
+const char* const kMariaDbFunctions[] = {
+    "load_file", "get_lock", "release_lock", "release_all_locks", "master_pos_wait", "master_gtid_wait",
+    "source_pos_wait", "nextval", "setval", "sys_exec", "sys_eval",
 };
 
 std::string Lowered(const std::string& word) {
@@ -145,6 +151,10 @@ class Judge {
           (IsWord(i + 1, "update") || IsWord(i + 1, "share") || (IsWord(i + 1, "no") && IsWord(i + 2, "key")) ||
            (IsWord(i + 1, "key") && IsWord(i + 2, "share"))))
         return Refuse(kIdChangingWord, "FOR " + Upper(t_[i + 1].text));
+      // MariaDB's and MySQL's LOCK IN SHARE MODE is their FOR SHARE.
+      if (k.kind == SqlTokenKind::kWord && SqlWordIs(k.text, "lock") && query.back() && IsWord(i + 1, "in") &&
+          IsWord(i + 2, "share") && IsWord(i + 3, "mode"))
+        return Refuse(kIdChangingWord, "LOCK IN SHARE MODE");
       if ((k.kind == SqlTokenKind::kWord || k.kind == SqlTokenKind::kQuotedName) && call &&
           IsRefusedFunction(k.text, rules_.refusedFunctions))
         return Refuse(kIdOutsideCall, k.text);
@@ -231,9 +241,12 @@ size_t StatementEnd(const std::vector<SqlToken>& t) {
 
 std::vector<std::string> DefaultRefusedFunctions(SqlServer server) {
   std::vector<std::string> out;
-  if (server != SqlServer::kPostgres) out.insert(out.end(), std::begin(kSqliteFunctions), std::end(kSqliteFunctions));
-  if (server != SqlServer::kSqlite)
-    out.insert(out.end(), std::begin(kPostgresFunctions), std::end(kPostgresFunctions));
+  const auto add = [&](SqlServer own, const auto& list) {
+    if (server == own || server == SqlServer::kOther) out.insert(out.end(), std::begin(list), std::end(list));
+  };
+  add(SqlServer::kSqlite, kSqliteFunctions);
+  add(SqlServer::kPostgres, kPostgresFunctions);
+  add(SqlServer::kMariaDb, kMariaDbFunctions);
   return out;
 }
 
@@ -388,4 +401,13 @@ bool CheckReadingStatement(DataAccess* data, const char* statement, char* errBuf
   if (errBuf != nullptr && errSize > 0) CopyBounded(errBuf, static_cast<size_t>(errSize), r.why.c_str());
   else if (!quiet) DbErrorBox(r.why.c_str());
   return false;
+}
+
+std::string StatementTooLongText(size_t length, size_t limit) {
+  constexpr unsigned kStatementTooLongId = 1140;
+  const std::string have = std::to_string(length), most = std::to_string(limit);
+  const MsgArg args[2] = {MsgArg(have.c_str()), MsgArg(most.c_str())};
+  char out[kMessageBufferSize];
+  FormatMessageText(out, sizeof out, GetResString(kStatementTooLongId, 0), args, 2);
+  return out;
 }

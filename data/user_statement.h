@@ -55,3 +55,7 @@ bool CheckReadingStatement(DataAccess* data, const char* statement, char* errBuf
 // Whether a report statement, read by the current data source's rules, is a
 // procedure call rather than a reading statement.
 bool IsProcedureStatement(DataAccess* data, const char* statement);
+
+// The refusal of a statement of length bytes where a report holds one of at
+// most limit bytes.
+std::string StatementTooLongText(size_t length, size_t limit);

@@ -16,6 +16,8 @@
 namespace {
 constexpr const char* kBandClass = "KmBandPane";
 constexpr int kGutter = 12;
+constexpr UINT_PTR kMarkScrollTimer = 1;
+constexpr UINT kMarkScrollMilliseconds = 50;
 
 void HLine(HDC dc, int x1, int x2, int y, HGDIOBJ pen) {
   HGDIOBJ old = SelectObject(dc, pen);
@@ -253,7 +255,24 @@ void CBandView::BeginMarkLines(int, int y, bool clear, bool extend) {
   m_nMarking = m_nAnchor = line;
 }
 
+void CBandView::SetMarkingScroll(int outside) {
+  if (outside == m_nOutside || !IsWindow(m_hWnd)) return;
+  if (m_nOutside == 0) SetTimer(m_hWnd, kMarkScrollTimer, kMarkScrollMilliseconds, nullptr);
+  if (outside == 0) KillTimer(m_hWnd, kMarkScrollTimer);
+  m_nOutside = outside;
+}
+
+void CBandView::MarkWhileScrolling() {
+  if (m_pView == nullptr || !ReportOpen() || !(m_pView->Mode() & kModeMarkByMouse) || m_nMarking < 0) {
+    SetMarkingScroll(0);
+    return;
+  }
+  const int line = std::clamp(m_nMarking + m_nOutside, 0, m_pView->LastUsedLine());
+  if (line != m_nMarking) ExtendMarking(line);
+}
+
 void CBandView::EndMouseMarking() {
+  SetMarkingScroll(0);
   m_nMarking = -1;
   m_pView->SetLayoutMode(0);
   SyncMarkedLines();
@@ -330,7 +349,9 @@ LineDragView& CBandView::DragWindows() {
 
 void CBandView::OnLButtonUp() {
   if (m_lineDrag.Active()) {
-    m_lineDrag.Release(*Layout(), DragWindows());
+    // Edit > Undo gives the line its height back, and every object its place.
+    m_pView->RecordLineHeightUndo();
+    m_pView->KeepUndoRecord(m_lineDrag.Release(*Layout(), DragWindows()));
     if (m_pDoc && m_pDoc->m_settings.shVtRul) m_pDoc->UpdateViewsByHint(kHintVerticalRuler, nullptr);
   } else if (ReportOpen() && !Busy() && m_bLButtonDown && !(m_pView->Mode() & kModeBlocksRelease) &&
              (m_pView->Mode() & kModeMarkByMouse)) {
@@ -348,7 +369,12 @@ void CBandView::OnMouseMove(int, int y) {
     return;
   }
   if (!Busy() && !(m_pView->Mode() & kModeMouseAction)) m_lineDrag.HoverEdge(*Layout(), DragWindows(), y - GetRulerOffset());
-  if (!(m_pView->Mode() & kModeMarkByMouse) || y < 0) return;
+  if (!(m_pView->Mode() & kModeMarkByMouse)) return;
+  // Past the layout view's top or bottom the marking goes on, a line at a
+  // time, whether or not the pointer moves further.
+  const int viewY = y - GetRulerOffset();
+  SetMarkingScroll(viewY < 0 && m_pView->ScrollY() > 0 ? -1 : viewY >= m_pView->ClientHeight() ? 1 : 0);
+  if (y < 0) return;
   const int line = LineAtY(y);
   if (line >= 0) ExtendMarking(line);
 }
@@ -390,6 +416,12 @@ LRESULT CBandView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RBUTTONUP:
       m_bRButtonDown = FALSE;
+      break;
+    case WM_TIMER:
+      if (wParam == kMarkScrollTimer) {
+        MarkWhileScrolling();
+        return 0;
+      }
       break;
     case WM_MOUSEWHEEL:
       if (m_pView) return SendMessageA(m_pView->m_hWnd, msg, wParam, lParam);

@@ -48,6 +48,9 @@ class CBandView : public CWnd {
   // The horizontal ruler's height, by which the pane is shifted.
   int GetRulerOffset() const;
   int AnchorLine() const { return m_nAnchor; }
+  // Mouse marking with the pointer above or below the layout view: one more
+  // line marked a tick of the pane's timer, the view scrolling with it.
+  void MarkWhileScrolling();
 
  private:
   LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -71,6 +74,8 @@ class CBandView : public CWnd {
   BOOL m_bRButtonDown = FALSE;
   int m_nMarking = -1;  // the line the mouse marking reached; -1 when none runs
   int m_nAnchor = 0;
+  int m_nOutside = 0;  // the pointer while marking: -1 above the layout view, 1 below, 0 beside it
+  void SetMarkingScroll(int outside);
   // A freeform line's edge dragged to a new height.
   LineEdgeDrag m_lineDrag;
   std::unique_ptr<WindowLineDragView> m_pDragWindows;

@@ -225,28 +225,38 @@ class CKmView : public CWnd {
   void CancelMouseAction();
 
   // --- moving the selection (view_move.cpp) ---
-  // One entry of the move's undo record: where an object stood before it.
+  // One entry of the undo record of the last move or resize: where an
+  // object stood before it, and its size.
   struct MoveSnapshotEntry {
     ReportItemHead* object;
     uint32_t line;
     int left, top, right, bottom;
+    int height;
+    uint8_t width;          // characters
+    uint32_t displayWidth;  // a field's own width word
   };
+  static MoveSnapshotEntry SnapshotOf(ReportItemHead& item);
+  // The object stands where the entry has it, at the entry's size.
+  static bool StandsAsRecorded(const MoveSnapshotEntry& e);
   bool BeginObjectDrag(bool byMouse, int x, int y, bool duplicate);
   void MoveStep(int x, int y);
   int SnapMoveX(int x);
   int SnapMoveY(int x, int y, int mode);
   void MoveSelectionLeft(int n, bool scroll);
   void MoveSelectionRight(int n, bool scroll);
-  void MoveSelectionUp(int n);
-  void MoveSelectionDown(int n);
+  // With scroll the view follows (keys, and the pointer outside the view);
+  // a mouse step inside the view leaves it where it is.
+  void MoveSelectionUp(int n, bool scroll);
+  void MoveSelectionDown(int n, bool scroll);
   void MoveSelectionHome();
   void MoveSelectionEnd();
   void AlignObjects(bool force);
   void MoveObjectBy(ReportItemHead& item, bool scrolled);
   void FinishMouseAction();
   void AutoScrollMove(int x, int y, int stepX, int stepY);
-  // The undo record of the last move: Edit > Undo puts every object back
-  // where the record has it. One level; a new move replaces it.
+  // The undo record of the last move or resize (move_undo.cpp): Edit > Undo
+  // puts every object back where the record has it. One level; the next
+  // move or resize replaces it.
   int MoveSnapshotCount() const { return static_cast<int>(m_moveSnapshot.size()); }
   const std::vector<MoveSnapshotEntry>& MoveSnapshot() const { return m_moveSnapshot; }
   bool UndoMove();
@@ -254,6 +264,15 @@ class CKmView : public CWnd {
   void ForgetMoveSnapshot();
   // The object is about to be freed: the move's undo record lets go of it.
   void ForgetItem(const ReportItemHead& item);
+  // Before a resize by a handle: the one object. Before a band line takes a
+  // new height: every object and every line's height, as all may move.
+  void RecordResizeUndo(ReportItemHead& item);
+  void RecordLineHeightUndo();
+  // After the change: kept when it changed something, else dropped.
+  void KeepUndoRecord(bool changed);
+  // The record holds the whole layout (a band line's height): undoing it
+  // leaves the selection as it is.
+  bool UndoRecordsLayout() const { return !m_undoLineHeights.empty(); }
 
   // --- handle resizing (handle_resize.cpp) ---
   // Handle codes: 1 left, 2 right, 4 top, 8 bottom; corners add two.
@@ -429,6 +448,16 @@ class CKmView : public CWnd {
   bool m_bAutoScrollTimer = false;
   WPARAM m_wMouseKeys = 0;  // the key bits of the last mouse message
   POINT m_ptOutside{0, 0};
+  // The band lines' heights and the last used line when the record began.
+  struct LineHeights {
+    BYTE heightMode;
+    uint32_t height;
+    int32_t pixelHeight, baseline, bottom;
+  };
+  std::vector<LineHeights> m_undoLineHeights;
+  int m_nUndoLastUsed = -1;
+  bool m_bUndoFirstFree = false;
+  void StartUndoRecord();
   bool AllOnAutoLines() const;
   void RestoreMoveSnapshot();
   // The band line at layout y, counting the unused lines below the last used

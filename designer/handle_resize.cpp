@@ -248,6 +248,8 @@ bool CKmView::EndHandleResize() {
   ReleaseCapture();
   SetCursor(m_pHost->Cursors().Get(kCursorArrow));
   ShiftRect(&o, t.scrollX, t.scrollY);
+  // Edit > Undo takes the resize back, as it does a move.
+  RecordResizeUndo(item);
   bool untouched = false;
   if (item.flags & kItemKindField) {
     // The field takes the outline, then its width in characters sized to its
@@ -299,6 +301,7 @@ bool CKmView::EndHandleResize() {
     RelayoutAfterFontChange(t, false, kNoAnchor);
   }
   if (m_pDoc && !untouched) m_pDoc->SetModifiedFlag(TRUE);
+  KeepUndoRecord(!untouched && !StandsAsRecorded(MoveSnapshot().front()));
   BuildLayoutItemOrder(t);
   SetLayoutMode(0);
   MakeObjectCurrent(&item);

@@ -211,11 +211,14 @@ void ZapItems(CKmView& v, uint32_t mask) {
   sweep(t.charts, [&](int i) { DeleteChart(t, i, false); });
   t.currentLineBox = t.currentPicture = t.currentChart = 0;
   sweep(t.oleItems, [&](int i) { t.oleItems.RemoveAt(i); });
+  // The order is made again before a field is deleted: deleting one walks
+  // the order, which still held the items freed above.
+  BuildLayoutItemOrder(t);
   if (aliasMarked && t.model != nullptr) {
     if (CheckRemoval(t.model) == 0) DeleteMarkedFields(t.model);
     ClearFieldMarks(t.model, false);
+    BuildLayoutItemOrder(t);
   }
-  BuildLayoutItemOrder(t);
 }
 
 void ForgetUndoDelete(CKmView& v, bool refreshFormatBar) {
@@ -323,9 +326,12 @@ bool CanUndoMove(const CKmView& v) { return v.m_bMoveUndo && v.MoveSnapshotCount
 
 bool UndoLastMove(CKmView& v) {
   if (!CanUndoMove(v)) return Beep();
-  // The moved items come back selected, as they were when moved.
-  v.ClearSelection();
-  for (const CKmView::MoveSnapshotEntry& e : v.MoveSnapshot()) e.object->flags |= kItemSelected;
+  // The moved or resized items come back selected, as they were when moved;
+  // a band line's height taken back leaves the selection alone.
+  if (!v.UndoRecordsLayout()) {
+    v.ClearSelection();
+    for (const CKmView::MoveSnapshotEntry& e : v.MoveSnapshot()) e.object->flags |= kItemSelected;
+  }
   if (!v.UndoMove()) return false;
   MakeFirstSelectedCurrent(v);
   v.UpdateCaretAndStatus(FALSE);

@@ -163,8 +163,8 @@ void CKmView::OnCaretKey(UINT id) {
       case kCmdCtrlLeft: MoveSelectionLeft(cell * 5, true); break;
       case kCmdRight: case kCmdAltRight: MoveSelectionRight(cell, true); break;
       case kCmdCtrlRight: MoveSelectionRight(cell * 5, true); break;
-      case kCmdUp: case kCmdAltUp: MoveSelectionUp(LinePitch()); break;
-      case kCmdDown: case kCmdAltDown: MoveSelectionDown(LinePitch()); break;
+      case kCmdUp: case kCmdAltUp: MoveSelectionUp(LinePitch(), true); break;
+      case kCmdDown: case kCmdAltDown: MoveSelectionDown(LinePitch(), true); break;
       case kCmdHome: MoveSelectionHome(); break;
       case kCmdEnd: MoveSelectionEnd(); break;
       default: break;

@@ -102,11 +102,8 @@ bool CKmView::BeginObjectDrag(bool byMouse, int x, int y, bool duplicate) {
     return false;
   }
   m_bLineShift = AllOnAutoLines();
-  m_moveSnapshot.clear();
-  m_bMoveUndo = FALSE;
-  ForEachSelected(*t, [&](ReportItemHead& h) {
-    m_moveSnapshot.push_back(MoveSnapshotEntry{&h, h.bandLine, h.left, h.top, h.right, h.bottom});
-  });
+  StartUndoRecord();
+  ForEachSelected(*t, [&](ReportItemHead& h) { m_moveSnapshot.push_back(SnapshotOf(h)); });
   FindReferenceObjects();
   if (m_pTopmost == nullptr) return false;
   m_nGrabX = x - (m_pTopmost->left - t->scrollX);
@@ -123,8 +120,10 @@ void CKmView::MoveStep(int x, int y) {
   const int dy = SnapMoveY(x, y, kSnapNearest);
   if (dx < 0) MoveSelectionLeft(-dx, false);
   if (dx > 0) MoveSelectionRight(dx, false);
-  if (dy < 0 && y < m_nLastY) MoveSelectionUp(-dy);
-  if (dy > 0 && y > m_nLastY && y >= 0) MoveSelectionDown(dy);
+  // The selection goes where the pointer goes: a step inside the view
+  // scrolls nothing (the next step would take the scroll for the pointer's).
+  if (dy < 0 && y < m_nLastY) MoveSelectionUp(-dy, false);
+  if (dy > 0 && y > m_nLastY && y >= 0) MoveSelectionDown(dy, false);
   m_nLastX = x;
   m_nLastY = y;
   if (m_nPendingDx || m_nPendingDy) AlignObjects(false);
@@ -261,7 +260,7 @@ void CKmView::MoveSelectionRight(int n, bool scroll) {
   if (keys) AlignObjects(false);
 }
 
-void CKmView::MoveSelectionUp(int n) {
+void CKmView::MoveSelectionUp(int n, bool scroll) {
   LayoutTables& t = *Layout();
   if (m_pTopmost == nullptr) return;
   const bool keys = (Mode() & kModeKeyMove) != 0;
@@ -274,12 +273,12 @@ void CKmView::MoveSelectionUp(int n) {
   // Nothing goes above the layout's top.
   n = std::clamp(n, 0, std::max(0, std::min(ReferenceY(*m_pTopmost), m_pTopmost->top)));
   if (n == 0) return;
-  if (m_pTopmost->top - n < t.scrollY) t.scrollY = std::max(0, t.scrollY - n);
+  if (scroll && m_pTopmost->top - n < t.scrollY) t.scrollY = std::max(0, t.scrollY - n);
   m_nPendingDy = -n;
   if (keys) AlignObjects(false);
 }
 
-void CKmView::MoveSelectionDown(int n) {
+void CKmView::MoveSelectionDown(int n, bool scroll) {
   LayoutTables& t = *Layout();
   if (m_pTopmost == nullptr || m_pBottommost == nullptr) return;
   const bool keys = (Mode() & kModeKeyMove) != 0;
@@ -292,7 +291,7 @@ void CKmView::MoveSelectionDown(int n) {
   const int total = Line(kBandLineCount - 1)->bottom;
   n = std::clamp(n, 0, std::max(0, total - m_pBottommost->bottom));
   if (n == 0) return;
-  if (m_pBottommost->bottom + n > t.scrollY + ClientHeight())
+  if (scroll && m_pBottommost->bottom + n > t.scrollY + ClientHeight())
     t.scrollY = std::min(t.scrollY + n, std::max(0, total - ClientHeight()));
   m_nPendingDy = n;
   if (keys) AlignObjects(false);
@@ -377,8 +376,8 @@ void CKmView::SetAutoScroll(bool on, int x, int y) {
 void CKmView::AutoScrollMove(int x, int y, int stepX, int stepY) {
   if (x < 0) MoveSelectionLeft(stepX, true);
   else if (x >= ClientWidth() - 1) MoveSelectionRight(stepX, true);
-  else if (y < 0) MoveSelectionUp(stepY);
-  else if (y > ClientHeight()) MoveSelectionDown(stepY);
+  else if (y < 0) MoveSelectionUp(stepY, true);
+  else if (y > ClientHeight()) MoveSelectionDown(stepY, true);
   if (m_nPendingDx || m_nPendingDy) AlignObjects(false);
 }
 
@@ -401,14 +400,8 @@ void CKmView::FinishMouseAction() {
     shift = LineUnder(m_pTopmost->bottom - h / 2) - m_pTopmost->bandLine;
   }
   // An unchanged release keeps no undo record.
-  bool changed = false;
-  for (const MoveSnapshotEntry& e : m_moveSnapshot) {
-    const ReportItemHead& h = *e.object;
-    if (h.left != e.left || h.top != e.top || h.right != e.right || h.bottom != e.bottom || h.bandLine != e.line)
-      changed = true;
-  }
-  if (!changed) m_moveSnapshot.clear();
-  m_bMoveUndo = m_moveSnapshot.empty() ? FALSE : TRUE;
+  const bool changed = !std::all_of(m_moveSnapshot.begin(), m_moveSnapshot.end(), StandsAsRecorded);
+  KeepUndoRecord(changed);
   if (m_bDuplicate && !changed) {
     // Copies let go where they started are not wanted: they go for good.
     m_bDuplicate = false;
@@ -460,41 +453,4 @@ void CKmView::FinishMouseAction() {
   if (m_pDoc) m_pDoc->UpdateViewsByHint(kHintVerticalRuler, this);
   UpdateScrollBars();
   UpdateCaretAndStatus(FALSE);
-}
-
-void CKmView::RestoreMoveSnapshot() {
-  for (const MoveSnapshotEntry& e : m_moveSnapshot) {
-    ReportItemHead& h = *e.object;
-    h.bandLine = static_cast<uint8_t>(e.line);
-    h.left = e.left;
-    h.top = e.top;
-    h.right = e.right;
-    h.bottom = e.bottom;  // a move leaves the height as it was
-  }
-}
-
-bool CKmView::UndoMove() {
-  LayoutTables* t = Layout();
-  if (t == nullptr || m_moveSnapshot.empty()) return false;
-  RestoreMoveSnapshot();
-  RelayoutAfterFontChange(*t, false, kNoAnchor);
-  BuildLayoutItemOrder(*t);
-  ForgetMoveSnapshot();
-  if (m_pDoc) m_pDoc->SetModifiedFlag(TRUE);
-  RedrawAllPanes();
-  UpdateCaretAndStatus(FALSE);
-  return true;
-}
-
-void CKmView::ForgetMoveSnapshot() {
-  m_moveSnapshot.clear();
-  m_bMoveUndo = FALSE;
-}
-
-void CKmView::ForgetItem(const ReportItemHead& item) {
-  for (const MoveSnapshotEntry& e : m_moveSnapshot)
-    if (e.object == &item) {
-      ForgetMoveSnapshot();
-      return;
-    }
 }

@@ -117,7 +117,7 @@ INT_PTR OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       CKmExport& e = *p->settings;
       switch (e.format) {
         case kExportText:
-          CheckDlgButton(dialog, kOemCheck, (e.textFlags & 1) ? BST_CHECKED : BST_UNCHECKED);
+          CheckDlgButton(dialog, kOemCheck, (e.textFlags & kTextWindowsCharacters) ? BST_UNCHECKED : BST_CHECKED);
           break;
         case kExportXbase:
         case kExportWorksheet:
@@ -168,7 +168,8 @@ INT_PTR OptionsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPara
       CKmExport& e = *p->settings;
       switch (e.format) {
         case kExportText:
-          e.textFlags = static_cast<uint8_t>((e.textFlags & ~1) | (IsDlgButtonChecked(dialog, kOemCheck) == BST_CHECKED ? 1 : 0));
+          e.textFlags = static_cast<uint8_t>((e.textFlags & ~kTextWindowsCharacters) |
+                                             (IsDlgButtonChecked(dialog, kOemCheck) == BST_CHECKED ? 0 : kTextWindowsCharacters));
           break;
         case kExportXbase:
           e.xbaseBand = static_cast<uint8_t>(ChosenBandOf(dialog, e.xbaseBand));

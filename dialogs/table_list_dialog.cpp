@@ -65,8 +65,14 @@ bool ReadRows(TableListRequest* r) {
     r->doc->SetWaitCursor(0);
     return false;
   }
+  // Only the connection's own database: a driver whose catalogs are the
+  // server's databases (MariaDB's) lists the tables of all it may see.
+  char database[261] = {};
+  r->data->GetDatabaseName(database, sizeof database);
   int result = 0;
   while ((result = r->data->FetchNext()) == 0) {
+    const std::string catalog = TrimRight(r->data->GetColumnText(1, 1, 0));
+    if (!catalog.empty() && database[0] && catalog != database) continue;
     TableListRequest::Row row;
     row.owner = TrimRight(r->data->GetColumnText(2, 2, 0));
     row.table = TrimRight(r->data->GetColumnText(3, 3, 0));
@@ -114,7 +120,9 @@ void ArrangeSqlSelectDialog(HWND dialog, TableListRequest* r, bool ownerCombo) {
   SetWindowPos(dialog, nullptr, 0, 0, dlg.right - dlg.left, height, SWP_NOMOVE | SWP_NOZORDER);
   r->doc->CenterDialogOnOwner(dialog);
   if (r->statementMode) {
-    SendDlgItemMessageA(dialog, kEdit, EM_LIMITTEXT, static_cast<WPARAM>(r->statementSize - 1), 0);
+    // No limit on the box: a paste or a long text cut there would be lost
+    // unseen; OK refuses a statement the report cannot hold.
+    r->crLfBreaks = r->statement != nullptr && std::strstr(r->statement, "\r\n") != nullptr;
     if (r->statement != nullptr && r->statement[0]) SetDlgItemTextA(dialog, kEdit, r->statement);
     EnableOk(dialog, true);
     SetFocus(GetDlgItem(dialog, kEdit));
@@ -199,7 +207,17 @@ void StatementOk(HWND dialog, TableListRequest* r) {
   std::string text(static_cast<size_t>(std::max(length, 0)) + 1, '\0');
   GetDlgItemTextA(dialog, kEdit, &text[0], static_cast<int>(text.size()));
   text.resize(std::strlen(text.c_str()));
-  if (static_cast<int>(text.size()) > r->statementSize - 1) text.resize(static_cast<size_t>(r->statementSize - 1));
+  // The box gives its line breaks as CR LF: the statement keeps the form it
+  // came in (a line feed, this system's, unless it had CR LF), and is counted
+  // as it will be stored.
+  if (!r->crLfBreaks)
+    for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+  if (static_cast<int>(text.size()) > r->statementSize - 1) {
+    r->doc->ErrorBoxOwner1(dialog, "%s",
+                           StatementTooLongText(text.size(), static_cast<size_t>(r->statementSize - 1)).c_str());
+    SetFocus(GetDlgItem(dialog, kEdit));
+    return;
+  }
   bool blank = true;
   for (char c : text) blank = blank && static_cast<unsigned char>(c) <= 0x20;
   if (blank) {

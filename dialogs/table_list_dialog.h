@@ -34,6 +34,7 @@ struct TableListRequest {
   bool showSystem = false;
   bool systemSeen = false;
   bool allOwners = true;
+  bool crLfBreaks = false;  // the statement given breaks its lines with CR LF
   std::string chosenOwner;
   std::vector<std::string> owners;
   // One row per table: owner, table, system flag.

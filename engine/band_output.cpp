@@ -276,7 +276,10 @@ int SendOutputLine(ReportRun* run, const std::vector<BYTE>& lineText, LONG fitLi
   if (d == nullptr || !d->HasEntry(5) || !d->HasEntry(6) || !d->HasEntry(8) || !d->HasEntry(13)) return 0;
   const bool empty = kind != kLineText;
   const bool pageBand = IsPageLikeBand(run, band);
-  if (kind == kLineEmpty && run->topOfPage && !pageBand) return 0;
+  // Blank lines at a page's top are left out, unless a band below the Page
+  // Header came first: then they are the band's own spacing, as on any page.
+  const bool blankTop = run->topOfPage && !run->bandsBelowPageHeader;
+  if (kind == kLineEmpty && blankTop && !pageBand) return 0;
 
   const int count = std::min<int>(static_cast<int>(lineText.size()), kMaxLineText);
   if (fitLimit == 0 && IsAcrossBand(run, band)) {
@@ -378,7 +381,7 @@ int SendOutputLine(ReportRun* run, const std::vector<BYTE>& lineText, LONG fitLi
     d->AdvanceAfterLine(ps, depth, visible);
     if (recordLine) run->recordHeight += height + depth;
     *trailingUsed = 0;
-  } else if (!(kind == kLineBoxSpan && recordLine && run->topOfPage)) {
+  } else if (!(kind == kLineBoxSpan && recordLine && blankTop)) {
     *trailingUsed += height;
     d->MoveDown(ps, height, visible);  // a refused move only loses this blank
     if (recordLine) run->recordHeight += height;

@@ -361,11 +361,17 @@ void MoveItemsBelowStretchedField(ReportRun* run, int entry, int line, int band,
 bool ValueBufferText(ReportRun* run, const FieldDef* f, const BYTE* value, std::string* text) {
   text->clear();
   if (value == nullptr) return true;
-  // A duplicate shows its field's value, as long as that field's.
-  if (run != nullptr && run->doc != nullptr && run->doc->m_pModel != nullptr) f = run->doc->m_pModel->AliasedField(f);
+  // A duplicate shows its field's value, as long as that field's; a value
+  // is as long as its buffer, whatever width it is shown in.
+  const CKmComposite* m = run != nullptr && run->doc != nullptr ? run->doc->m_pModel : nullptr;
+  if (m != nullptr) f = m->AliasedField(f);
   const char* v = reinterpret_cast<const char*>(value);
   if (f->flags & kFieldMemo) {
     text->assign(v, strnlen(v, kMemoWindow));
+    return true;
+  }
+  if (m != nullptr) {
+    text->assign(v, strnlen(v, m->GetFieldWidth(f)));
     return true;
   }
   // The field's width in characters, never part of one.

@@ -11,6 +11,8 @@
 #include "model/memo_text.h"
 #include "model/record_pass.h"
 
+#include <optional>
+
 namespace {
 
 // The memo's <F face> code names a face of the document's printer fonts.
@@ -24,9 +26,25 @@ bool WholeText(ReportRun* run, const FieldDef* f, const BYTE* value, std::string
   text->clear();
   CKmComposite* m = run->doc != nullptr ? run->doc->m_pModel : nullptr;
   RecordPassState* st = m != nullptr ? GetRecordPassState(m) : nullptr;
-  // A footer's previous value has no whole text of its own: its window prints.
-  const bool current = value == nullptr || value == f->value || f->previous == nullptr;
-  MemoReader* r = m != nullptr && current ? MemoReaderFor(m, const_cast<FieldDef*>(f)) : nullptr;
+  MemoReader* r = m != nullptr ? MemoReaderFor(m, const_cast<FieldDef*>(f)) : nullptr;
+  // A previous value (a footer's) reads the text kept with it; without one
+  // its window prints.
+  std::optional<MemoReader> previous;
+  MemoryByteSource kept;
+  if (r != nullptr && value != nullptr && value != f->value && f->previous != nullptr) {
+    const std::string* text = PreviousMemoSource(m, f);
+    if (text != nullptr) {
+      kept.data = reinterpret_cast<const uint8_t*>(text->data());
+      kept.size = text->size();
+      previous.emplace(*r);
+      previous->source = &kept;
+      previous->start = 0;
+      previous->end = kept.size;
+      previous->blockPosition = UINT64_MAX;
+      previous->blockLength = 0;
+    }
+    r = previous ? &*previous : nullptr;
+  }
   if (r != nullptr) {
     r->format = &s->format;
     if (item != nullptr) {

@@ -1,5 +1,6 @@
 #include "engine/output_messages.h"
 
+#include "platform/win/fileio.h"
 #include "platform/win/resources.h"
 
 #include <cstdio>
@@ -26,5 +27,14 @@ std::string OutputMessageText(unsigned id, const std::string& arg) {
   std::string text = LoadResString(id);
   size_t at = text.find("%s");
   if (at != std::string::npos) text.replace(at, 2, arg);
+  return text;
+}
+
+std::string CannotOpenFileText(const std::string& path) {
+  std::string text = OutputMessageText(kIdCannotOpenFile, path);
+  // A file in a folder that is not there cannot be made: say which folder.
+  const size_t cut = path.find_last_of("/\\");
+  const std::string folder = cut == std::string::npos ? std::string() : path.substr(0, cut == 0 ? 1 : cut);
+  if (!folder.empty() && !IsDirectoryPath(folder.c_str())) text += "\n" + OutputMessageText(kIdNoSuchFolder, folder);
   return text;
 }

@@ -18,3 +18,8 @@ constexpr unsigned kIdOutputChanged = 17003;
 
 // The string-table text id, with one %s or %d filled in when the text has one.
 std::string OutputMessageText(unsigned id, const std::string& arg = std::string());
+// "Cannot open file: %s", and where the folder it would go in is missing,
+// that the folder does not exist.
+constexpr unsigned kIdCannotOpenFile = 620;
+constexpr unsigned kIdNoSuchFolder = 17040;
+std::string CannotOpenFileText(const std::string& path);

@@ -213,7 +213,7 @@ int StartPrintJob(PageDriver* driver, DocPrinter* doc, const PrintRunSetup& setu
       // A pipe or a folder where the file goes, or a link that may not be
       // followed: the file cannot be opened.
       if (err == kPrintErrorNotFile)
-        ShowOutputError(OutputMessageText(620, output));
+        ShowOutputError(CannotOpenFileText(output));
       else if (err != kPrintErrorNone && err != kPrintErrorCancelled)
         ShowOutputError(OutputMessageText(641));
       return 0;

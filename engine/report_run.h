@@ -119,6 +119,9 @@ struct ReportRun {
   // page overflow lays at the new page's start (see LeavesPageTop).
   uint32_t topOfPage = 0;
   bool layingPageTop = false;  // a page overflow outputs the new page's header part and repeated headers
+  // A band other than the Page Header (a repeated group header) was laid at
+  // this page's top: the bands below it keep their blank lines.
+  bool bandsBelowPageHeader = false;
   bool hasRecordSource = true;         // false: a report without a master table prints one Record band
   bool recordsEnded = false;
   bool stopMark = false;

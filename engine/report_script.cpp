@@ -221,11 +221,14 @@ ScriptReader::LineResult ScriptReader::ReadLine() {
     // A CR takes the byte after it along, whatever that byte is.
     pos_ = text_[i] == '\r' ? i + 2 : i + 1;
     ++lineNumber_;
-    if (length > kScriptLineMax) {
+    line_.assign(text_, start, length);
+    // A line from the wizard or an older program is Windows-1252; one that is
+    // well-formed UTF-8 is taken as it is.
+    if (!utf8::IsValid(line_)) line_ = utf8::FromAnsi(line_);
+    if (utf8::CharCount(line_) > kScriptLineMax) {
       line_.clear();
       return kLineTooLong;
     }
-    line_.assign(text_, start, length);
     if (line_.empty() || line_[0] == ';') continue;
     return kLineRead;
   }

@@ -26,7 +26,6 @@
 #include "foundation/doc_base.h"
 #include "foundation/page_metrics.h"
 #include "foundation/intl_settings.h"
-#include "platform/win/codepage_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/version_info.h"
 
@@ -291,9 +290,8 @@ std::string FormatSpecDate(const IntlSettings& intl, int day, int month, int yea
   return std::string(m) + sep + d + sep + y;
 }
 
-// A file name as the page prints it: its letters in the code page, "?" for
-// those a name kept in the system's spelling has beyond it.
-std::string PrintedName(const std::string& name) { return Utf8ToAnsi(name); }
+// A file name as the page prints it: the system's own spelling.
+std::string PrintedName(const std::string& name) { return name; }
 
 // A file's label at 8 with its name at 12, then a line with the
 // modification date and time of the file at path (nothing when the file

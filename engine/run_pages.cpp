@@ -137,6 +137,7 @@ void NewPage(KmDocBase* doc, int restartNumbering) {
     ++r->currentColumn;
   }
   r->topOfPage = 1;
+  r->bandsBelowPageHeader = false;
   ResetPrintedOnceMarks(doc, -1);
   // A header is repeated once a page: on this one it has not been yet.
   for (int level = 0; level < kRunGroupLevels; ++level)
@@ -203,7 +204,9 @@ int HandlePageOverflow(KmDocBase* doc, int restartNumbering) {
 }
 
 void LeavesPageTop(ReportRun* run, int band) {
-  if (band != kBandPageHeader && !run->layingPageTop) run->topOfPage = 0;
+  if (band == kBandPageHeader) return;
+  if (!run->layingPageTop) run->topOfPage = 0;
+  else run->bandsBelowPageHeader = true;
 }
 
 int32_t GetLineHeightOverride(KmDocBase* doc, int line, int32_t defaultHeight) {

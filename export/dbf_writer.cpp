@@ -2,6 +2,7 @@
 // column, fixed-width records, and memo texts in a .DBT file of 512-byte
 // blocks beside it.
 #include "export/row_library.h"
+#include "platform/text/utf8_text.h"
 
 #include "core/fields.h"
 #include "expr/calendar.h"
@@ -105,6 +106,7 @@ class XbaseLibrary : public RowExportLibrary {
   }
 
   bool Finish(ExportJobRecord* job) override {
+    job->lostValues = lostValues_;
     const uint8_t eof = 0x1A;
     out_.Write(&eof, 1);
     uint8_t count[4];
@@ -141,9 +143,18 @@ class XbaseLibrary : public RowExportLibrary {
         return buf;
       }
       case 'L': return cell.raw[0] ? "T" : "F";
-      case 'M': return WriteMemo(cell.text);
-      default: return cell.text;
+      case 'M': return WriteMemo(Ansi(cell.text));
+      default: return Ansi(cell.text);
     }
+  }
+
+  // Text in the code page the header's language driver names; a value with
+  // characters that page lacks is counted.
+  std::string Ansi(const std::string& text) {
+    size_t lost = 0;
+    std::string out = utf8::ToAnsi(text, &lost);
+    if (lost) ++lostValues_;
+    return out;
   }
 
   // The memo's blocks: its text, then two end marks; the record holds the
@@ -165,6 +176,7 @@ class XbaseLibrary : public RowExportLibrary {
   size_t headerSize_ = 0, recordSize_ = 0;
   bool hasMemo_ = false;
   uint32_t nextBlock_ = 1;
+  uint32_t lostValues_ = 0;
 };
 
 }  // namespace

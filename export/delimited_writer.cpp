@@ -2,6 +2,7 @@
 // separated by a comma, a tab or the user's separator and quoted where they
 // hold a separator, a quote or a line break; or fixed-width (SDF) columns.
 #include "export/row_library.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@ class DelimitedLibrary : public RowExportLibrary {
  protected:
   bool WriteHeader(ExportJobRecord* job) override {
     fixed_ = job->fileType == kFileTypeFixed;
+    dos_ = (job->flags & kDelimitedDosCharacters) != 0;
     separator_ = job->fileType == kFileTypeTab ? "\t"
                  : job->fileType == kFileTypeUserSeparator && !job->separator.empty() ? job->separator
                                                                                        : ",";
@@ -24,7 +26,10 @@ class DelimitedLibrary : public RowExportLibrary {
     const bool names = (job->flags & kDelimitedNamesLine) != 0;
     if (!names) return true;
     std::vector<std::string> cells;
-    for (const ExportColumn& c : columns_) cells.push_back(c.desc.name ? c.desc.name : "");
+    for (const ExportColumn& c : columns_) {
+      const std::string name = c.desc.name ? c.desc.name : "";
+      cells.push_back(dos_ ? utf8::ToOem(name) : name);
+    }
     return Line(cells);
   }
 
@@ -32,7 +37,14 @@ class DelimitedLibrary : public RowExportLibrary {
     line_.clear();
     for (size_t i = 0; i < columns_.size(); ++i) {
       static const std::string kNone;
-      Cell(i, row_[i].set && !row_[i].empty ? row_[i].text : kNone);
+      const std::string& v = row_[i].set && !row_[i].empty ? row_[i].text : kNone;
+      if (!dos_) {
+        Cell(i, v);
+        continue;
+      }
+      size_t lost = 0;
+      Cell(i, utf8::ToOem(v, &lost));
+      if (lost) ++lostValues_;
     }
     line_ += kLineEnd;
     return out_.Write(line_);
@@ -49,11 +61,13 @@ class DelimitedLibrary : public RowExportLibrary {
   // Adds the cell of column i to the line.
   void Cell(size_t i, const std::string& v) {
     if (fixed_) {
-      // Fixed width has no quoting: a line break would end the record.
+      // Fixed width has no quoting: a line break would end the record. The
+      // width counts characters (in the DOS page, a byte each).
       const size_t w = std::max<uint32_t>(columns_[i].desc.width, 1);
       const size_t at = line_.size();
-      line_.append(v, 0, std::min(v.size(), w));
-      line_.resize(at + w, ' ');
+      const size_t bytes = dos_ ? std::min(v.size(), w) : utf8::ByteOffset(v, w);
+      line_.append(v, 0, bytes);
+      line_.append(w - (dos_ ? bytes : utf8::CharCount(std::string_view(v.data(), bytes))), ' ');
       std::replace(line_.begin() + static_cast<long>(at), line_.end(), '\r', ' ');
       std::replace(line_.begin() + static_cast<long>(at), line_.end(), '\n', ' ');
       return;
@@ -73,7 +87,14 @@ class DelimitedLibrary : public RowExportLibrary {
     line_ += '"';
   }
 
+  bool Finish(ExportJobRecord* job) override {
+    job->lostValues = lostValues_;
+    return true;
+  }
+
   bool fixed_ = false;
+  bool dos_ = false;  // the DOS character set (page 850) instead of UTF-8
+  uint32_t lostValues_ = 0;
   std::string separator_ = ",";
   std::string line_;  // the line being put together, its room kept for the next
 };

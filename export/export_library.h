@@ -43,6 +43,7 @@ constexpr int kFileTypeUserSeparator = 4;
 // Flag of formats 6 and 7: the field names make the first line (a Word
 // Merge File always has them).
 constexpr uint8_t kDelimitedNamesLine = 0x01;
+constexpr uint8_t kDelimitedDosCharacters = 0x10;  // page 850 instead of UTF-8
 
 // The record handed to every entry.
 struct ExportJobRecord {
@@ -56,6 +57,9 @@ struct ExportJobRecord {
   // The library's own words for a write error it can name (a limit of its
   // format), shown instead of the general message.
   std::string reason;
+  // Values the format's code page could not hold whole: their missing
+  // characters were written as "?".
+  uint32_t lostValues = 0;
 };
 
 // What a descriptor routine fills for one field.

@@ -41,6 +41,7 @@
 namespace {
 
 constexpr unsigned kIdCannotOpen = 620;
+constexpr unsigned kIdNoFileName = 62399;
 constexpr unsigned kIdInvalidWidth = 625;
 constexpr unsigned kIdPrinterInfo = 628;
 constexpr unsigned kIdCannotStart = 641;
@@ -48,6 +49,7 @@ constexpr unsigned kIdMasterFile = 6401;
 constexpr unsigned kIdReadOnly = 6402;
 constexpr unsigned kIdNoFields = 6403;
 constexpr unsigned kIdWriteError = 6404;
+constexpr unsigned kIdExportLostCharacters = 6405;
 constexpr unsigned kIdNoRecords = 5960;
 constexpr unsigned kIdNoRoomOnPage = 5981;
 
@@ -117,6 +119,7 @@ struct ExportJob {
   bool keepNumbers = false;
   int keepDates = 2;
   bool stopped = false;  // the library asked to stop
+  size_t textLost = 0;   // texts of a DOS text export that lost characters
   // The band settings with whole years in the short date picture, and the
   // settings they were made from.
   std::unique_ptr<FormatSettings> fourDigitYears;
@@ -151,10 +154,21 @@ std::vector<FieldDef*> BuildExportFieldList(KmDocBase& doc) {
   return list;
 }
 
-TextPageOptions TextOptions(const CKmExport& e) {
+TextPageOptions TextOptions(ExportJob* job) {
   TextPageOptions o;
-  o.oemCharacters = (e.textFlags & 0x01) != 0;
+  o.oemCharacters = (job->e->textFlags & kTextWindowsCharacters) == 0;
+  o.lostValues = &job->textLost;
   return o;
+}
+
+// Says once, after a run whose file holds "?" for characters its format's
+// code page lacks, how many values lost characters: nothing is lost unsaid.
+void NoteLostCharacters(KmDocBase& doc, size_t values) {
+  if (values == 0) return;
+  char text[400];
+  std::snprintf(text, sizeof text, LoadResString(kIdExportLostCharacters).c_str(), static_cast<unsigned long>(values));
+  // On standard error in an unattended run, in the run status otherwise.
+  TheRunShell().ShowRunNote(doc, text);
 }
 
 // The page file written as the pages are made, when its format allows.
@@ -169,7 +183,7 @@ void StartPagesAhead(ExportJob* job) {
   } else if (e.format == kExportRtf) {
     job->ahead = RtfExportAhead(page);
   } else {
-    job->ahead = TextExportAhead(TextOptions(e), page);
+    job->ahead = TextExportAhead(TextOptions(job), page);
   }
   if (job->ahead && !job->ahead->Start(&job->pages)) job->ahead.reset();
 }
@@ -185,7 +199,8 @@ int StartOutputJob(KmDocBase* doc) {
     // failed open found tells a read-only file from any other failure.
     uint32_t attributes = 0;
     if (!job->pageFile.OpenLocked(path, &attributes)) {
-      Error((attributes & FILE_ATTRIBUTE_READONLY) ? kIdReadOnly : kIdCannotOpen, path);
+      if (attributes & FILE_ATTRIBUTE_READONLY) Error(kIdReadOnly, path);
+      else ShowOutputError(CannotOpenFileText(path));
       return 0;
     }
     e.jobStarted = true;
@@ -391,7 +406,7 @@ bool WritePageExport(ExportJob* job, const std::string& title) {
   } else if (e.format == kExportRtf) {
     written = WriteRtfPages(job->pages, page);
   } else {
-    written = WriteTextPages(job->pages, TextOptions(e), page);
+    written = WriteTextPages(job->pages, TextOptions(job), page);
   }
   return written && job->pageFile.Commit();
 }
@@ -595,8 +610,10 @@ bool MakeOutputFileName(const CKmExport& e, KmDocBase& doc, std::string* path) {
 int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
   if (e.format >= kExportFormatSlots || e.grayed[e.format]) return 0;
   std::string path = e.OutputPath();
+  // A name that is not there (a damaged report's) is said so, not as a
+  // file that could not be opened.
   if (path.empty()) {
-    Error(kIdCannotOpen, path);
+    Error(kIdNoFileName);
     return 0;
   }
   if (!MakeOutputFileName(e, doc, &path)) {
@@ -622,7 +639,8 @@ int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
   e.jobStarted = false;
   if (e.format == kExportViewer) return host.PrintToFile(doc, path) ? 1 : 0;
   if (e.format == kExportHtml && !CreateOutputDirectory(e.html)) {
-    Error(kIdCannotOpen, e.html.outputDirectory);
+    if (e.html.outputDirectory.empty()) Error(kIdNoFileName);
+    else Error(kIdCannotOpen, e.html.outputDirectory);
     return 0;
   }
 
@@ -685,9 +703,11 @@ int RunExport(CKmExport& e, KmDocBase& doc, ExportRunHost& host) {
       job.library->End(&e.job);
       written = ran && e.job.status != kExportStatusWriteError;
       if (e.job.status == kExportStatusWriteError && ran) WriteError(e.job, path);
+      if (written) NoteLostCharacters(doc, e.job.lostValues);
     } else if (ran) {
       written = WritePageExport(&job, host.ReportTitle(doc));
       if (!written) Error(job.pageFile.Changed() ? kIdOutputChanged : kIdWriteError, path);
+      if (written) NoteLostCharacters(doc, job.textLost);
     }
     e.jobStarted = false;
   }

@@ -7,7 +7,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -174,7 +176,7 @@ void CKmExport::LoadFrom(const ReportSettings& s) {
   options(s.options121, kExportWordMerge, &wordMergeBand, &wordMergeType, &wordMergeSeparator, &wordMergeFlags);
   uint8_t htmlFormat = 0;
   HtmlExportOptions h;
-  if (!s.htmlOptions.empty() && DecodeHtmlOptions(s.htmlOptions, &htmlFormat, &h)) {
+  if (!s.htmlOptions.empty() && DecodeHtmlOptions(s.htmlOptions, &htmlFormat, &h, s.htmlTexts)) {
     html = h;
     format = htmlFormat;
     chosen = true;
@@ -202,10 +204,29 @@ void CKmExport::StoreTo(ReportSettings* s) const {
   };
   options(&s->options120, kExportDataFile, dataFileBand, dataFileType, dataFileSeparator, dataFileFlags);
   options(&s->options121, kExportWordMerge, wordMergeBand, wordMergeType, wordMergeSeparator, wordMergeFlags);
+  s->htmlTexts = StoredTexts();
   if (!html.fileName.empty() || format == kExportHtml)
-    s->htmlOptions = EncodeHtmlOptions(format, html);
+    s->htmlOptions = EncodeHtmlOptions(format, html, &s->htmlTexts);
   else
     s->htmlOptions.clear();
+}
+
+bool ChangesStoredExportSettings(const CKmExport& e, const ReportSettings& s) {
+  ReportSettings after = s;
+  e.StoreTo(&after);
+  // Only the records that are set are written: unset ones are alike whatever they hold.
+  auto same = [](const ExportTarget& a, const ExportTarget& b) {
+    return a.set == b.set && (!a.set || (a.format == b.format && a.option == b.option && a.fileName == b.fileName));
+  };
+  auto sameOptions = [](const ExportOptions& a, const ExportOptions& b) {
+    return a.set == b.set && (!a.set || (a.format == b.format && a.exportText == b.exportText &&
+                                         std::equal(std::begin(a.options), std::end(a.options), b.options) &&
+                                         a.settingsText == b.settingsText));
+  };
+  return !(same(after.targets89, s.targets89) && same(after.targets100, s.targets100) &&
+           same(after.targets101, s.targets101) && same(after.targets119, s.targets119) &&
+           same(after.targets142, s.targets142) && sameOptions(after.options120, s.options120) &&
+           sameOptions(after.options121, s.options121) && after.htmlOptions == s.htmlOptions);
 }
 
 std::string AddExportExtension(const CKmExport& e, const std::string& path) {
@@ -230,40 +251,42 @@ std::string AddExportExtension(const CKmExport& e, const std::string& path) {
   return named.data();
 }
 
-std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o) {
+std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o, StoredTexts* stored) {
+  StoredTexts own;
+  StoredTexts& texts = stored != nullptr ? *stored : own;
   std::vector<uint8_t> b;
   b.push_back(format);
   PutArchiveU32(&b, o.options);
   PutArchiveU32(&b, o.borderFlag);
   PutArchiveU32(&b, o.borderWidth);
-  PutArchiveText(&b, o.outputDirectory);
+  PutArchiveText(&b, texts.Store(o.outputDirectory));
   PutArchiveU32(&b, o.backgroundColour);
-  PutArchiveText(&b, o.backgroundImage);
-  PutArchiveText(&b, o.fileName);
+  PutArchiveText(&b, texts.Store(o.backgroundImage));
+  PutArchiveText(&b, texts.Store(o.fileName));
   PutArchiveU32(&b, o.imageFormat);
-  PutArchiveText(&b, o.title);
+  PutArchiveText(&b, texts.Store(o.title));
   PutArchiveU32(&b, o.reserved1);
   PutArchiveU32(&b, o.reserved2);
-  PutArchiveText(&b, o.reserved3);
+  PutArchiveText(&b, texts.Store(o.reserved3));
   return b;
 }
 
-bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o) {
+bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o, StoredTexts texts) {
   ArchiveReader r{bytes};
   HtmlExportOptions h;
   uint8_t f = static_cast<uint8_t>(r.Take(1));
   h.options = r.Take(4);
   h.borderFlag = r.Take(4);
   h.borderWidth = r.Take(4);
-  h.outputDirectory = r.Text();
+  h.outputDirectory = texts.Load(r.Text());
   h.backgroundColour = r.Take(4);
-  h.backgroundImage = r.Text();
-  h.fileName = r.Text();
+  h.backgroundImage = texts.Load(r.Text());
+  h.fileName = texts.Load(r.Text());
   h.imageFormat = r.Take(4);
-  h.title = r.Text();
+  h.title = texts.Load(r.Text());
   h.reserved1 = r.Take(4);
   h.reserved2 = r.Take(4);
-  h.reserved3 = r.Text();
+  h.reserved3 = texts.Load(r.Text());
   if (!r.ok) return false;
   if (h.imageFormat >= ImageFormatTable().size()) h.imageFormat = 0;
   *format = f;

@@ -6,11 +6,16 @@
 #pragma once
 
 #include "export/export_library.h"
+#include "foundation/stored_texts.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The Text export's character-set bit: set, the Windows form (UTF-8 on
+// this system); clear, the DOS character set (page 850).
+constexpr uint8_t kTextWindowsCharacters = 0x01;
 
 struct ReportSettings;
 
@@ -54,8 +59,10 @@ class CKmExport {
   uint8_t dataFileType = kFileTypeComma, wordMergeType = kFileTypeComma;
   std::string dataFileSeparator = ";", wordMergeSeparator = ";";
   uint8_t dataFileFlags = 0, wordMergeFlags = kDelimitedNamesLine;
-  // Text: bit 0 the OEM character set, bit 1 a line end after each band only.
-  uint8_t textFlags = 0;
+  // Text: bit 0 (kTextWindowsCharacters) the Windows form, clear the DOS
+  // character set; bit 1 a line end after each band only. A new report
+  // writes the Windows form; a stored report keeps its bits.
+  uint8_t textFlags = kTextWindowsCharacters;
   uint8_t viewerOption = 0;
   std::string outputNames[kExportFormatSlots];  // per format code; HTML takes html
   HtmlExportOptions html;
@@ -78,12 +85,18 @@ class CKmExport {
   void StoreTo(ReportSettings* s) const;
 };
 
+// Whether storing these settings changes what the report keeps.
+bool ChangesStoredExportSettings(const CKmExport& e, const ReportSettings& s);
+
 // Extension by format and file type, added only when the path has none.
 std::string AddExportExtension(const CKmExport& e, const std::string& path);
 // The HTML options as the report file keeps them (a framework archive with
 // the chosen format byte first); false when the bytes do not hold them.
-std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o);
-bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o);
+// The record's texts are stored in Windows-1252; texts keeps the originals of
+// those that page lacks (written beside the record, and read back from it).
+std::vector<uint8_t> EncodeHtmlOptions(uint8_t format, const HtmlExportOptions& o, StoredTexts* texts = nullptr);
+bool DecodeHtmlOptions(const std::vector<uint8_t>& bytes, uint8_t* format, HtmlExportOptions* o,
+                       StoredTexts texts = StoredTexts());
 
 // Renames a field or table alias inside the field selections the report's
 // export formats keep, and answers how many names changed. The formats of

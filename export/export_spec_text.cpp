@@ -1,5 +1,7 @@
 #include "export/export_spec_text.h"
 
+#include "export/export_library.h"
+
 #include "foundation/band_lines.h"
 #include "foundation/heap_strings.h"
 #include "layout/layout_records.h"
@@ -30,7 +32,7 @@ void AddDelimited(SpecExportBlock& b, uint8_t type, const std::string& separator
   b.lines.emplace_back(12, Option("File Type:", kind));
   if (type != kFileTypeComma && type != kFileTypeTab && type != kFileTypeFixed)
     b.lines.emplace_back(14, Option("Separator:", separator.empty() ? "<none>" : separator));
-  b.lines.emplace_back(12, Option("Character set:", (flags & 0x10) ? "DOS (PC)" : "Windows (ANSI)"));
+  b.lines.emplace_back(12, Option("Character set:", (flags & kDelimitedDosCharacters) ? "DOS (PC)" : "Windows (ANSI)"));
   b.lines.emplace_back(12, Option("Field Names:", (flags & kDelimitedNamesLine) ? "On first line"
                                                                                   : "Not included on first line"));
 }
@@ -55,8 +57,7 @@ std::vector<SpecExportBlock> DescribeExportOptions(const CKmExport& e) {
     return &out.back();
   };
   if (SpecExportBlock* b = block(kExportText, "Text")) {
-    // Bit 0 is the export's own switch to the DOS character set.
-    b->lines.emplace_back(12, Option("Character set:", (e.textFlags & 0x01) ? "DOS (PC)" : "Windows (ANSI)"));
+    b->lines.emplace_back(12, Option("Character set:", (e.textFlags & kTextWindowsCharacters) ? "Windows (ANSI)" : "DOS (PC)"));
     b->lines.emplace_back(12, Option("Carriage returns:", (e.textFlags & 0x02) ? "Once per band" : "Every line"));
   }
   if (SpecExportBlock* b = block(kExportXbase, "Xbase")) AddBand(*b, e.xbaseBand);

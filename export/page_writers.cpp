@@ -2,6 +2,7 @@
 
 #include "engine/line_text.h"
 #include "platform/printer/appender.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 #include "platform/win/fileio.h"
 
@@ -104,23 +105,26 @@ struct PlainBytes {
 };
 const PlainBytes kPlain;
 
-// The code-page text with HTML's escapes, in UTF-8, the pages' encoding; a
-// stretch of plain bytes is copied whole.
+// The text with HTML's escapes, in UTF-8, the pages' encoding; a stretch of
+// plain bytes is copied whole. A byte that is no UTF-8 (text of an older
+// file) is its Windows-1252 letter, as the printed page shows it.
 void PutHtmlText(Appender& a, const std::string& s) {
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(s.data());
-  const unsigned char* end = p + s.size();
-  std::string letters;
+  const char* p = s.data();
+  const char* const end = p + s.size();
   while (p < end) {
-    const unsigned char* plain = p;
-    while (p < end && kPlain.html[*p]) ++p;
-    a.Put(reinterpret_cast<const char*>(plain), static_cast<size_t>(p - plain));
+    const char* plain = p;
+    while (p < end && kPlain.html[static_cast<unsigned char>(*p)]) ++p;
+    a.Put(plain, static_cast<size_t>(p - plain));
     if (p == end) break;
-    if (*p >= 0x80) {
-      const unsigned char* high = p;
-      while (p < end && *p >= 0x80) ++p;
-      letters.clear();
-      AnsiToUtf8(reinterpret_cast<const char*>(high), static_cast<size_t>(p - high), letters);
-      a.Put(letters);
+    if (static_cast<unsigned char>(*p) >= 0x80) {
+      const char* at = p;
+      const uint32_t cp = utf8::Next(p, end);
+      if (!utf8::IsRawByte(cp)) {
+        a.Put(at, static_cast<size_t>(p - at));
+      } else {
+        char letter[utf8::kMaxCharBytes];
+        a.Put(letter, utf8::Encode(AnsiToUnicode(static_cast<unsigned char>(cp - utf8::kRawByteBase)), letter));
+      }
       continue;
     }
     switch (*p++) {
@@ -132,22 +136,49 @@ void PutHtmlText(Appender& a, const std::string& s) {
   }
 }
 
-// The text with RTF's escapes: \\, \{ and \}, and \'hh for control
-// characters and bytes above 127.
+// The text (UTF-8) with RTF's escapes: \\, \{ and \}; \'hh for control
+// characters and the characters of the document's code page (1252) above
+// 127; \uN (N the UTF-16 unit as a signed number) with "?" for a reader
+// that knows no Unicode for every other character.
 void PutRtfText(Appender& a, const std::string& s) {
   static const char kHex[] = "0123456789abcdef";
-  char* out = a.Room(s.size() * 4);
-  for (unsigned char c : s) {
+  char* out = a.Room(s.size() * 5 + 8);
+  const char* p = s.data();
+  const char* const end = p + s.size();
+  while (p < end) {
+    const unsigned char c = static_cast<unsigned char>(*p);
     if (kPlain.rtf[c]) {
       *out++ = static_cast<char>(c);
-    } else if (c == '\\' || c == '{' || c == '}') {
+      ++p;
+      continue;
+    }
+    if (c == '\\' || c == '{' || c == '}') {
       *out++ = '\\';
       *out++ = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    uint32_t cp = c;
+    if (c < 0x80) {
+      ++p;
     } else {
+      cp = utf8::Next(p, end);
+      if (utf8::IsRawByte(cp)) cp = AnsiToUnicode(static_cast<unsigned char>(cp - utf8::kRawByteBase));
+    }
+    const int b = cp < 0x80 ? static_cast<int>(cp) : UnicodeToAnsi(cp);
+    if (b >= 0 && (cp < 0x80 || b >= 0x80)) {
       *out++ = '\\';
       *out++ = '\'';
-      *out++ = kHex[c >> 4];
-      *out++ = kHex[c & 0xF];
+      *out++ = kHex[b >> 4];
+      *out++ = kHex[b & 0xF];
+      continue;
+    }
+    const uint32_t units[2] = {cp < 0x10000 ? cp : 0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF)};
+    for (int k = 0; k < (cp < 0x10000 ? 1 : 2); ++k) {
+      char text[16];
+      const int n = std::snprintf(text, sizeof text, "\\u%d?", static_cast<int>(static_cast<int16_t>(units[k])));
+      std::memcpy(out, text, static_cast<size_t>(n));
+      out += n;
     }
   }
   a.Advance(out);
@@ -305,6 +336,7 @@ class TextWriter {
       : cell_(720.0 / (o.pitch > 0 ? o.pitch : 10)),
         row_(720.0 / (o.linesPerInch > 0 ? o.linesPerInch : 6)),
         oem_(o.oemCharacters),
+        lost_(o.lostValues),
         left_(left) {}
   void SetLeft(double left) { left_ = left; }
 
@@ -320,11 +352,12 @@ class TextWriter {
       if (bottom >= 0)
         for (long gap = Round((rows.y - bottom) / row_); gap > 0; --gap) a.Put("\r\n");
       bottom = rows.y + std::max(rows.height, 1.0);
-      // The line's text is put together in place, from start on.
+      // The line's text is put together in place, from start on; columns
+      // count characters.
       const size_t start = a.Offset();
+      size_t size = 0;        // characters put so far
       double printedEnd = 0;  // where the run before ends on the page
       for (const CapturedRun* run : rows.Runs()) {
-        const size_t size = a.Offset() - start;
         size_t col = static_cast<size_t>(std::max(0L, Round((run->x - left_) / cell_)));
         // A run that would overwrite the one before follows it after a blank,
         // as does one the page shows apart from it; the pieces of one text
@@ -332,13 +365,19 @@ class TextWriter {
         if (size > 0 && std::fabs(run->x - printedEnd) <= kTouching) col = size;
         else if (size > 0 && col <= size) col = size + 1;
         a.Fill(' ', col - size);
-        a.Put(run->text);
+        if (oem_) {
+          size_t lost = 0;
+          a.Put(utf8::ToOem(run->text, &lost));
+          if (lost && lost_) ++*lost_;
+        } else {
+          a.Put(run->text);
+        }
+        size = col + utf8::CharCount(run->text);
         printedEnd = run->x + run->width;
       }
       size_t end = a.Offset();
       while (end > start && *a.At(end - 1) == ' ') --end;
       a.CutTo(end);
-      if (oem_) CharToOemBuffA(a.At(start), a.At(start), static_cast<DWORD>(end - start));
       a.Put("\r\n");
     }
     return sink(a.Done());
@@ -347,6 +386,7 @@ class TextWriter {
  private:
   const double cell_, row_;
   const bool oem_;
+  size_t* const lost_;
   double left_;
   std::string out_;
   std::vector<const CapturedLine*> lines_;
@@ -363,7 +403,10 @@ class RtfWriter {
     int n = 0;
     for (auto& f : faces_) {
       f.second = n;
-      out_ += "{\\f" + std::to_string(n++) + "\\fnil " + f.first + ";}";
+      std::string name;
+      Appender escaped(&name);
+      PutRtfText(escaped, f.first);
+      out_ += "{\\f" + std::to_string(n++) + "\\fnil " + escaped.Done() + ";}";
     }
     out_ += "}\r\n";
   }
@@ -490,7 +533,7 @@ class HtmlWriter {
         a.Put(";font-family:'");
         if (r->face != face_) {
           face_ = r->face;
-          faceText_ = HtmlText(AnsiToUtf8(face_));
+          faceText_ = HtmlText(face_);
         }
         a.Put(faceText_);
         a.Put("';font-size:");
@@ -578,6 +621,7 @@ class HtmlWriter {
 }  // namespace
 
 bool WriteTextPages(const CapturedDocument& doc, const TextPageOptions& o, const ExportSink& sink) {
+  if (o.lostValues) *o.lostValues = 0;  // the whole document is counted again
   TextWriter w(o, LeftmostX(doc));
   return doc.ForEachPage([&](size_t pi, const CapturedPage& page) { return w.Page(pi, page, sink); });
 }

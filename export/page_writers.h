@@ -14,7 +14,9 @@
 struct TextPageOptions {
   int pitch = 10;          // characters per inch
   int linesPerInch = 6;
-  bool oemCharacters = false;
+  bool oemCharacters = false;  // page 850 instead of UTF-8
+  // Counts the texts that lost characters page 850 lacks (written as "?").
+  size_t* lostValues = nullptr;
 };
 // Where a writer's output goes, a piece at a time as each page is made
 // (pages are read back from the document one at a time, so a long report is

@@ -5,6 +5,7 @@
 
 #include "expr/calendar.h"
 #include "foundation/byte_order.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 
 #include <algorithm>
@@ -117,7 +118,8 @@ class WorksheetLibrary : public RowExportLibrary {
     return out_.Ok();
   }
 
-  bool Finish(ExportJobRecord*) override {
+  bool Finish(ExportJobRecord* job) override {
+    job->lostValues = lostValues_;
     Record(kRecEof, nullptr, 0);
     uint8_t range[8] = {};
     PutU16(range + 4, static_cast<uint16_t>(columns_.empty() ? 0 : columns_.size() - 1));
@@ -144,9 +146,9 @@ class WorksheetLibrary : public RowExportLibrary {
     Record(kRecNumber, b, sizeof b);
   }
   void Label(uint16_t col, uint16_t row, const std::string& text) {
-    // Worksheet labels are in the DOS character set.
-    std::string t = text.substr(0, kMaxLabel);
-    CharToOemBuffA(t.c_str(), t.data(), static_cast<DWORD>(t.size()));
+    bool lost = false;
+    const std::string t = LabelBytes(text, &lost);
+    if (lost) ++lostValues_;
     std::vector<uint8_t> b(5 + 1 + t.size() + 1, 0);
     b[0] = kFormatDefault;
     PutU16(b.data() + 1, col);
@@ -156,6 +158,47 @@ class WorksheetLibrary : public RowExportLibrary {
     Record(kRecLabel, b.data(), b.size());
   }
 
+  // A label's text in the worksheet's multi-byte character set: ASCII as it
+  // is, a character of the DOS page (850, the set's default group) as its
+  // byte there, any other character of the Basic Multilingual Plane as the
+  // Unicode group's prefix and its two bytes (high first). A character past
+  // that plane becomes "?" and marks the label lost. At most kMaxLabel bytes,
+  // never cut inside a character.
+  static std::string LabelBytes(const std::string& text, bool* lost) {
+    std::string out;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+      char bytes[3];
+      size_t n = 1;
+      const unsigned char c = static_cast<unsigned char>(*p);
+      if (c >= 0x20 && c < 0x80) {
+        bytes[0] = static_cast<char>(c);
+        ++p;
+      } else {
+        const uint32_t cp = utf8::Next(p, end);
+        const int oem = cp >= 0x80 && !utf8::IsRawByte(cp) ? UnicodeToOem(cp) : -1;
+        if (oem >= 0x80) {
+          bytes[0] = static_cast<char>(oem);
+        } else if (cp < 0x10000 && !utf8::IsRawByte(cp)) {
+          // Control characters too: a byte below 0x20 would be read as a prefix.
+          bytes[0] = kUnicodeGroup;
+          bytes[1] = static_cast<char>(cp >> 8);
+          bytes[2] = static_cast<char>(cp & 0xFF);
+          n = 3;
+        } else {
+          bytes[0] = '?';
+          *lost = true;
+        }
+      }
+      if (out.size() + n > kMaxLabel) break;
+      out.append(bytes, n);
+    }
+    return out;
+  }
+
+  static constexpr char kUnicodeGroup = 0x14;
+  uint32_t lostValues_ = 0;
   long rangeAt_ = 0;
   uint32_t row_index_ = 0;
 };

@@ -356,9 +356,12 @@ FieldDef* FindFieldReferencing(CKmComposite* m, uint32_t n, const FieldDef* exce
   return nullptr;
 }
 
-bool IsFieldValueSet(CKmComposite* m, const FieldDef* f, const uint8_t* value) {
+bool IsFieldValueSet(CKmComposite*, const FieldDef* f, const uint8_t* value) {
+  return IsValueOfKindSet(f->flags & kFieldKindMask, value);
+}
+
+bool IsValueOfKindSet(uint32_t kind, const uint8_t* value) {
   if (!value) return false;
-  uint32_t kind = f->flags & kFieldKindMask;
   if (kind & kFieldLogical) return value[0] != 0;
   if (kind & kFieldNumeric) {
     double v = GetF64(value);

@@ -44,6 +44,10 @@ void MarkRequiredFields(CKmComposite* m, bool* changed, bool all);
 // The first field other than except whose code or condition uses field n.
 FieldDef* FindFieldReferencing(CKmComposite* m, uint32_t n, const FieldDef* except = nullptr);
 bool IsFieldValueSet(CKmComposite* m, const FieldDef* field, const uint8_t* value);
+// Whether a value of the kind (kFieldKindMask bits; 0 text) counts as set:
+// logical true, a number neither 0 nor missing, a valid date or time, a text
+// with more than blanks.
+bool IsValueOfKindSet(uint32_t kind, const uint8_t* value);
 // A call of built-in slot id (builtin) or of user function id in the code.
 bool CodeCallsFunction(const uint8_t* code, size_t length, uint32_t id, bool builtin);
 // Any in-use calculated field that calls COPY.

@@ -560,7 +560,10 @@ struct SrtParser {
 
   static bool Is(const char* a, const char* b) { return EqualNoCase(a, b); }
 
-  void InvalidValue(const char* name) { Say(kMsgInvalidSettingValue, name, token); }
+  // kmw.srt is Windows-1252 text: what a message quotes of it becomes program text.
+  static std::string FileText(const char* bytes) { return utf8::FromAnsi(bytes); }
+
+  void InvalidValue(const char* name) { Say(kMsgInvalidSettingValue, name, FileText(token).c_str()); }
 
   void ProcessSetting() {
     const char* name = "";
@@ -635,7 +638,7 @@ struct SrtParser {
     if (sink) {
       std::string fmt = LoadResString(kMsgInvalidSettingLine);
       char buf[512];
-      std::snprintf(buf, sizeof buf, fmt.c_str(), token, line);
+      std::snprintf(buf, sizeof buf, fmt.c_str(), FileText(token).c_str(), line);
       sink(buf);
     }
     state = kSkip;

@@ -6,8 +6,11 @@
 #include "foundation/library_file_io.h"
 #include "foundation/heap_strings.h"
 #include "core/composite.h"
+#include "foundation/stored_texts.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,7 +30,6 @@ constexpr UINT IDS_UDF_NO_ACCESS = 21627;
 constexpr UINT IDS_UDF_ACCESS_ERROR = 21628;
 
 constexpr uint32_t kKindMask = 0x32304;
-constexpr UINT kLongestReportRecord = 700;
 
 UdfState* State(CKmComposite* m) {
   UdfState* st = GetUdfState(m);
@@ -45,9 +47,50 @@ void SetNodeName(UdfState* st, const char* name) {
   st->nodeName[n] = '\0';
 }
 
-// The texts of a member come in the OEM code page unless its header says otherwise.
-void FromOem(std::string& text) {
-  if (!text.empty()) OemToCharA(&text[0], &text[0]);
+// A member's texts in the order writer and reader count them: the name
+// (held by the directory), the heading, the body. Those the stored page
+// cannot hold keep their originals in records after the end record, where a
+// reader that stops at the end never looks.
+constexpr uint8_t kUdfRecOriginal = 9;
+constexpr size_t kOriginalPiece = 0xFFF0;
+
+int WriteOriginals(CKmComposite* m, const StoredTexts& texts) {
+  for (const StoredTexts::Original& o : texts.Originals()) {
+    std::string_view rest = o.text;
+    do {
+      size_t n = utf8::FitBytes(rest, kOriginalPiece);
+      if (n == 0) n = std::min(rest.size(), kOriginalPiece);
+      std::string data{static_cast<char>(o.ordinal), static_cast<char>(o.ordinal >> 8)};
+      data.append(rest.substr(0, n));
+      if (WriteUdfRecord(m, kUdfRecOriginal, static_cast<uint16_t>(data.size()), data.data()) != 0) return 1;
+      rest.remove_prefix(n);
+    } while (!rest.empty());
+  }
+  return 0;
+}
+
+// The originals after the end record, up to the first record that is not
+// one (the zeros that fill the member's last record, or its chain's end).
+void ReadOriginals(LibraryFile* e, LibFileControlBlock* f, StoredTexts& texts) {
+  const UINT err = e->LibLastError();
+  std::string data;
+  for (;;) {
+    uint8_t head[3];
+    if (e->LibRead(f, 3, head) != 0 || head[0] != kUdfRecOriginal) break;
+    const uint16_t length = static_cast<uint16_t>(head[1] | (head[2] << 8));
+    data.assign(length, '\0');
+    if (length < 2 || e->LibRead(f, length, &data[0]) != 0) break;
+    texts.AddOriginal(static_cast<uint16_t>(static_cast<uint8_t>(data[0]) | (static_cast<uint8_t>(data[1]) << 8)),
+                      std::string_view(data).substr(2));
+  }
+  e->LibSetLastError(err);
+}
+
+// Copies text into a node's field of size bytes, cut between characters.
+void CopyText(char* to, size_t size, const std::string& text) {
+  const size_t n = utf8::FitBytes(text, size - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
 }
 
 // Reads a member record's data of an expected most length; false (the member
@@ -57,18 +100,6 @@ bool ReadData(LibraryFile* e, LibFileControlBlock* f, uint16_t length, uint16_t 
   return e->LibRead(f, length, out) == 0;
 }
 
-// One report record (u16 type, u16 length, data) of a report library member;
-// false when it cannot be read or is longer than the reader's buffer.
-bool ReadReportRecord(LibraryFile* e, LibFileControlBlock* f, uint16_t* type,
-                      std::vector<uint8_t>* data) {
-  uint8_t head[4];
-  if (e->LibRead(f, 4, head) != 0) return false;
-  *type = static_cast<uint16_t>(head[0] | (head[1] << 8));
-  uint16_t length = static_cast<uint16_t>(head[2] | (head[3] << 8));
-  if (length > kLongestReportRecord) return false;
-  data->resize(length);
-  return length == 0 || e->LibRead(f, length, data->data()) == 0;
-}
 }  // namespace
 
 void SetUdfLibraryPath(CKmComposite* m, const char* path) { GetUdfState(m)->path = path; }
@@ -193,19 +224,22 @@ int ReadUdfMember(CKmComposite* m, const LibMember* member, bool keepUncompiled)
     }
   }
 
-  std::string name(member->name, strnlen(member->name, kUdfNameMax));
-  if (!ansi) {
-    FromOem(heading);
-    FromOem(body);
-    FromOem(name);
-  }
-  std::memcpy(node->name, name.c_str(), name.size() + 1);
+  // Texts stored in the OEM page (older members) or Windows-1252, preferring
+  // the originals of those the page could not hold.
+  StoredTexts texts;
+  if (!endHasData) ReadOriginals(e, f, texts);
+  const StoredCodePage page = ansi ? StoredCodePage::Ansi : StoredCodePage::Oem;
+  std::string name = texts.Load(StoredForm(member->name), page);
+  heading = texts.Load(heading, page);
+  body = texts.Load(body, page);
+  name.resize(utf8::FitBytes(name, kUdfNameMax));
+  CopyText(node->name, kUdfNameMax + 1, name);
 
   bool compiled = false;
   if (!endHasData) {
     int32_t pos = -1;
     if (CompileUdfNode(m, node, heading.c_str(), body.c_str(), storedFlags, &pos) == 0) {
-      compiled = CompareAnsiNoCase(node->name, name.c_str()) == 0 &&
+      compiled = utf8::Fold(node->name) == utf8::Fold(name) &&
                  (node->flags & kKindMask) == (storedFlags & kKindMask);
     }
   }
@@ -219,10 +253,8 @@ int ReadUdfMember(CKmComposite* m, const LibMember* member, bool keepUncompiled)
     node->body = static_cast<char*>(HeapAllocZero(0, static_cast<DWORD>(body.size() + 1)));
     if (node->body == nullptr) return bad();
     std::memcpy(node->body, body.c_str(), body.size() + 1);
-    size_t hl = heading.size() < kUdfHeadingMax ? heading.size() : kUdfHeadingMax;
-    std::memcpy(node->heading, heading.data(), hl);
-    node->heading[hl] = '\0';
-    std::memcpy(node->name, name.c_str(), name.size() + 1);
+    CopyText(node->heading, kUdfHeadingMax + 1, heading);
+    CopyText(node->name, kUdfNameMax + 1, name);
     node->flags = storedFlags & ~(kUdfMarkCompiles | kUdfMarkBroken | kUdfUsed);
     node->resultType = UdfResultTypeOf(node->flags);
   }
@@ -293,11 +325,15 @@ int SaveUdf(CKmComposite* m, UdfNode* node, const char* oldName) {
   LibFileControlBlock* f = st->library;
   SetNodeName(st, node->name);
   if (f == nullptr) return 1;
-  const bool same = oldName != nullptr && CompareAnsiNoCase(oldName, node->name) == 0;
+  const bool same = oldName != nullptr && LibNamesEqual(oldName, node->name);
   std::string body = node->body != nullptr ? node->body : "";
   while (!body.empty() && body.back() == ' ') body.pop_back();
-  size_t headingLength = strnlen(node->heading, kUdfHeadingMax);
-  if (body.size() > 0xFFFF) return 1;
+  // Stored in Windows-1252, the originals of what that page lacks after the end.
+  StoredTexts texts;
+  texts.Store(node->name);  // the directory holds it
+  const std::string heading = texts.Store(std::string(node->heading, strnlen(node->heading, kUdfHeadingMax)));
+  body = texts.Store(body);
+  if (body.size() > 0xFFFF || heading.size() > kUdfHeadingMax) return 1;
 
   DWORD first = e->LibAllocRecord(f);
   if (first == 0) return 1;
@@ -337,9 +373,9 @@ int SaveUdf(CKmComposite* m, UdfNode* node, const char* oldName) {
   if (WriteUdfRecord(m, kUdfRecHeader, 9, header) != 0 ||
       WriteUdfRecord(m, kUdfRecId, 2, id) != 0 ||
       WriteUdfRecord(m, wide ? kUdfRecFlags32 : kUdfRecFlags16, wide ? 4 : 2, flags) != 0 ||
-      WriteUdfRecord(m, kUdfRecHeading, static_cast<uint16_t>(headingLength), node->heading) != 0 ||
+      WriteUdfRecord(m, kUdfRecHeading, static_cast<uint16_t>(heading.size()), heading.data()) != 0 ||
       WriteUdfRecord(m, kUdfRecBody, static_cast<uint16_t>(body.size()), body.data()) != 0 ||
-      WriteUdfRecord(m, kUdfRecEnd, 0, nullptr) != 0)
+      WriteUdfRecord(m, kUdfRecEnd, 0, nullptr) != 0 || WriteOriginals(m, texts) != 0)
     return fail();
   // The engine keeps pages in its cache: the new data must be on disk before
   // the member points at it, or a full disk would show only at the close.
@@ -417,49 +453,4 @@ const char* UdfLibraryErrorText(CKmComposite* m, int code) {
       break;
   }
   return st->message;
-}
-
-int ReadLibraryReportInfo(LibraryFile* engine, LibFileControlBlock* library, LibMember* list) {
-  std::vector<uint8_t> data;
-  for (LibMember* member = list; member != nullptr; member = member->next) {
-    engine->LibRewind(library, member->firstRecord);
-    uint16_t type = 0;
-    bool header = ReadReportRecord(engine, library, &type, &data) && type == 1 && data.size() >= 9;
-    DWORD size = header ? static_cast<DWORD>(data.size() + 2) : 11;
-    auto* info = static_cast<uint8_t*>(HeapAllocZero(0, size));
-    if (info == nullptr) {
-      engine->LibSetLastError(LIBERR_NO_MEMORY);
-      return 1;
-    }
-    HeapFreeBlock(member->reportInfo);
-    member->reportInfo = info;
-    if (!header) {
-      info[0] = info[1] = info[2] = info[3] = 0xFF;
-      continue;
-    }
-    uint32_t year = static_cast<uint32_t>(data[2] | (data[3] << 8));
-    for (int i = 0; i < 4; ++i) info[i] = static_cast<uint8_t>(year >> (8 * i));
-    info[4] = data[4];
-    info[5] = data[5];
-    info[7] = data[6];
-    info[8] = data[7];
-    info[9] = data[8];
-    size_t textLength = strnlen(reinterpret_cast<const char*>(data.data()) + 9, data.size() - 9);
-    std::memcpy(info + 10, data.data() + 9, textLength);
-
-    if (ReadReportRecord(engine, library, &type, &data) && type == 98 && !data.empty() &&
-        data[0] != 0) {
-      size_t n = strnlen(reinterpret_cast<const char*>(data.data()), data.size());
-      auto* text = static_cast<char*>(HeapAllocZero(0, static_cast<DWORD>(n + 1)));
-      if (text == nullptr) {
-        engine->LibSetLastError(LIBERR_NO_MEMORY);
-        return 1;
-      }
-      std::memcpy(text, data.data(), n);
-      HeapFreeBlock(member->comments);
-      member->comments = text;
-    }
-  }
-  engine->LibSetLastError(0);
-  return 0;
 }

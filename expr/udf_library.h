@@ -56,8 +56,3 @@ int SaveUdf(CKmComposite* m, UdfNode* node, const char* oldName);
 int DeleteUdfFromLibrary(CKmComposite* m, UdfNode* node);
 const char* UdfLibraryErrorText(CKmComposite* m, int code);
 DWORD GetFileStamp(int handle);
-
-// Member summaries for a report library's Open dialog: each member's header
-// (last-saved date and time, user text) and its comments. 0, or 1 with
-// library error 258 when memory runs out.
-int ReadLibraryReportInfo(LibraryFile* engine, LibFileControlBlock* library, LibMember* list);

@@ -200,10 +200,25 @@ int32_t WriteText(CKmComposite* m, void* result, uint32_t size, const char* text
   return rc;
 }
 
+// The kind of a result cell (kFieldKindMask bits), as the field it names has it.
+uint32_t ResultKind(uint8_t tag, const FieldDef* f, bool logical) {
+  if (logical) return kFieldLogical;
+  if (f != nullptr) return FieldKind(f);
+  switch (tag) {
+    case kTagString:
+    case kTagQuery: return 0;
+    case kTagDate: return kFieldDate;
+    case kTagDateTime: return kFieldDateTime;
+    case kTagTime: return kFieldTime;
+    default: return kFieldNumeric;
+  }
+}
+
 int32_t WriteResult(CKmComposite* m, void* result, uint32_t size, int32_t* previousLongText) {
   uint8_t* out = static_cast<uint8_t*>(result);
   TaggedStackValue c;
   if (!DecodeCellEndingAt(m->evalStackBase, m->evalStackTop, &c)) {
+    m->lastResultKind = kFieldNumeric;
     m->valueFlags |= kValueFlagNull;
     std::memset(out, 0, 8);
     return kEvalOk;
@@ -221,6 +236,7 @@ int32_t WriteResult(CKmComposite* m, void* result, uint32_t size, int32_t* previ
   const bool logical = m->lastResultLogical != 0 || (f != nullptr && (f->flags & kFieldLogical));
   if (f != nullptr && FieldValuePointer(m, f, previous) == nullptr && f != EmptyLongTextField())
     m->valueFlags |= kValueFlagNull;
+  m->lastResultKind = ResultKind(c.tag, f, logical);
   if (m->valueFlags != 0) {
     WriteZero(out, c.tag, f, logical);
     return kEvalOk;

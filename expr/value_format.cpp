@@ -109,7 +109,7 @@ struct Pieces {
 bool FormatNumber(const FormatSettings& doc, const FieldDef* f, double x, uint8_t status, Pieces& out) {
   const int style = static_cast<int>(f->formatCode & 0xF);
   // Widths and decimals come from stored reports: held to what a field can show.
-  const int width = static_cast<int>(std::min<uint32_t>(f->displayWidth, kMaxFormattedText));
+  const int width = ShownWidth(f->displayWidth);
   const int dd = std::min<int>(f->displayDecimals, kMaxFormattedText);
   bool invalid = (status & 1) != 0 || IsPositiveInfinity(x) || std::isnan(x);
   if (!invalid && IsNullNumber(x)) return false;  // missing: empty text
@@ -259,7 +259,7 @@ int QuickNumber(const FormatSettings& doc, const FieldDef* f, double x, uint8_t 
   // Infinities and NaN are stars or overflow: FormatNumber's.
   if (style == 1 || style == 2 || (status & 1) != 0 || !std::isfinite(x)) return -1;
   if (x == -DBL_MAX) return 0;  // the null number: missing
-  const int width = static_cast<int>(std::min<uint32_t>(f->displayWidth, kMaxFormattedText));
+  const int width = ShownWidth(f->displayWidth);
   const int dd = std::min<int>(f->displayDecimals, kMaxFormattedText);
   // A digit or a star for the point would change what counts as a zero.
   const char point = doc.intl.sDecimal;
@@ -596,7 +596,7 @@ inline int FormatValue(const FormatSettings& doc, const FieldDef* field, char* b
   int limit;
   if (!fitted) limit = kMaxFormattedText;
   else if (field->flags & kFieldLogical) limit = static_cast<int>(std::strlen(text));
-  else limit = static_cast<int>(field->displayWidth);
+  else limit = ShownWidth(field->displayWidth);
   limit = std::max(0, std::min(limit, kMaxFormattedText));
   // The value with its line breaks as blanks, without trailing blanks, at
   // most limit characters.
@@ -907,7 +907,7 @@ int MeasureDateTimeWidth(const FormatSettings& doc, FieldDef* field) {
 
 // ---------------------------------------------------------------------------
 int NumberPicture(const FormatSettings& doc, const FieldDef* field, char* buffer) {
-  int width = static_cast<int>(field->displayWidth), dd = field->displayDecimals;
+  const int width = ShownWidth(field->displayWidth), dd = field->displayDecimals;
   std::string s(static_cast<size_t>(std::max(0, std::min(width - dd, 254))), '9');
   if (dd > 0) {
     s += doc.intl.sDecimal;
@@ -984,7 +984,7 @@ int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, 
         pic += "E+xx";
         break;
       }
-      case 2: pic.assign(std::min<uint32_t>(field->displayWidth, 254), '9'); break;
+      case 2: pic.assign(static_cast<size_t>(ShownWidth(field->displayWidth)), '9'); break;
       case 4: pic = std::string("-") + np; back = "%"; break;
       case 5: pic = std::string("-") + np; break;
       case 6:
@@ -1057,7 +1057,7 @@ int BuildFieldPicture(const FormatSettings& doc, FieldDef* field, char* buffer, 
     return static_cast<int>(s.size());
   }
   // Text, memo, logical: one mark character per column, the first an alignment mark.
-  int width = static_cast<int>(std::min<uint32_t>(field->displayWidth, 254));
+  int width = ShownWidth(field->displayWidth);
   char mark = (field->flags & kFieldLogical) ? '?' : (field->flags & kFieldMemo) ? 'm' : 'x';
   std::string s(static_cast<size_t>(width), mark);
   if (width > 0) {

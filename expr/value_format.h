@@ -26,6 +26,13 @@ constexpr int kMaxFormattedBytes = kMaxFormattedText * 4;
 // what follows a number.
 constexpr int kFormatBufferSize = 20 + kMaxFormattedBytes + 20;
 
+// The characters a field's display width asks for, as far as a field can
+// show them: stored widths come from files.
+inline int ShownWidth(uint32_t displayWidth) {
+  return static_cast<int>(displayWidth < static_cast<uint32_t>(kMaxFormattedText) ? displayWidth
+                                                                                   : kMaxFormattedText);
+}
+
 // The document's side of formatting: its copy of the regional settings, the
 // logical texts and the width switch.
 struct FormatSettings {

@@ -1,4 +1,5 @@
 #include "files/ole_item_list.h"
+#include "foundation/stored_texts.h"
 
 #include "foundation/byte_order.h"
 #include "layout/layout_records.h"
@@ -86,7 +87,7 @@ std::string OleTypeFromCompObj(const std::vector<uint8_t>& data) {
   std::string name(text, strnlen(text, length));
   for (char& c : name)
     if (static_cast<unsigned char>(c) < 32) c = ' ';
-  return name;
+  return LoadStoredText(name);  // an 8-bit name, as Windows-1252
 }
 
 uint8_t OleObjectTypeOf(const vt_ole::Storage& object) {

@@ -1,6 +1,7 @@
 #include "files/report_file.h"
 
 #include "files/report_io.h"
+#include "files/report_stream.h"
 #include "foundation/byte_order.h"
 #include "platform/ole/compound_file.h"
 #include "platform/win/fileio.h"
@@ -9,16 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// The longest payload a buffered record may have; longer ones are not
-// looked into.
-constexpr size_t kMaxBufferedPayload = 700;
-
-// The text at the start of a payload, up to its NUL or the payload's end.
-std::string PayloadText(const uint8_t* p, size_t n) {
-  const void* nul = std::memchr(p, 0, n);
-  return std::string(reinterpret_cast<const char*>(p), nul ? static_cast<const uint8_t*>(nul) - p : n);
-}
 
 // The file a stored or typed name stands for on this disk: the existing file
 // however its case differs, else the name with Linux separators.
@@ -89,27 +80,29 @@ bool ReadReportFileInfo(const char* path, std::string* dataSource, std::string* 
   if (connectUser) connectUser->clear();
   if (driver) driver->clear();
 
-  const uint8_t* data = contents->data.data();
-  const size_t size = contents->data.size();
-  size_t at = 0;
-  bool first = true;
-  while (size - at >= 4) {
-    const uint16_t type = GetU16(data + at) & ~0x4000;
-    const size_t length = GetU16(data + at + 2);
-    const uint8_t* payload = data + at + 4;
-    if (size - at - 4 < length) break;
-    at += 4 + length;
-    if (first) {
-      if (type != 1) break;
-      first = false;
+  // Records are read with the originals of their texts, as the reader reads them.
+  MemoryRecordSource source(contents->data.data(), contents->data.size(), StreamMode::Storage);
+  RecordCursor records(source);
+  uint8_t payload[kRecordBufferSize];
+  uint16_t type = 0;
+  size_t length = 0;
+  if (!records.Next(&type, &length) || type != rec::Header || !records.Skip(length)) return false;
+  while (records.Next(&type, &length)) {
+    if (type == rec::End || type == rec::MasterRelativePath || type == rec::MasterPath) break;
+    const bool wanted = type == rec::ConnectUser || type == rec::Driver || type == rec::TableName ||
+                        type == rec::DataSourceEntry;
+    if (!wanted || length > sizeof payload) {
+      if (!records.Skip(length)) break;
       continue;
     }
-    if (type == 2 || type == 30 || type == 52) break;
-    if (length > kMaxBufferedPayload) continue;
-    if (type == 138 && length != 0 && connectUser) *connectUser = PayloadText(payload, length);
-    else if (type == 139 && length != 0 && driver) *driver = PayloadText(payload, length);
-    else if (type == 91 || type == 107) {
-      *dataSource = length == 0 ? LoadResString(61311) : PayloadText(payload, length);
+    if (!records.Read(payload, length)) break;
+    StoredTexts texts;
+    records.ReadOriginals(type, texts);
+    PayloadParser r(payload, length, StreamMode::Storage, &texts);
+    if (type == rec::ConnectUser && length != 0 && connectUser) *connectUser = r.Rest();
+    else if (type == rec::Driver && length != 0 && driver) *driver = r.Rest();
+    else if (type == rec::TableName || type == rec::DataSourceEntry) {
+      *dataSource = length == 0 ? LoadResString(61311) : r.Rest();
       break;
     }
   }

@@ -346,7 +346,10 @@ int CKmRepIO::SaveToLibrary(LibraryFile& engine, const char* libPath, const char
   SetReportLocation(libPath != nullptr ? libPath : "");
   std::vector<uint8_t> records;
   bool overflow = false;
-  if (g_codec.write(*m_pDoc, *this, true, records, &overflow) != 0 || overflow) return 0;
+  m_stream.memberName = member != nullptr ? member : "";
+  const int written = g_codec.write(*m_pDoc, *this, true, records, &overflow);
+  m_stream.memberName.clear();
+  if (written != 0 || overflow) return 0;
   if (RecordStreamLength(records.data(), records.size()) != records.size()) {
     ShowMessage(61400, LoadResString(61312).c_str());
     return 0;

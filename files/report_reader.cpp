@@ -30,6 +30,7 @@
 #include "data/expr_to_sql.h"
 #include "data/master_joins.h"
 #include "expr/compiler.h"
+#include "expr/value_format.h"
 #include "model/calc_fields.h"
 #include "model/field_dependencies.h"
 #include "model/group_levels.h"
@@ -42,6 +43,7 @@
 #include "data/reportview.h"
 #include "data/user_statement.h"
 #include "model/reselect_tables.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 #include "platform/win/wsprintf.h"
 
@@ -63,10 +65,42 @@ int32_t HeldPointSize(uint32_t v) { return static_cast<int32_t>(v < kMaxStoredPo
 // Field numbers from here up name the program's own fields in a filter.
 constexpr uint32_t kProgramFieldFloor = 0xFFFFFF00u;
 
+// A text copied into a fixed field, cut between characters when too long.
+void CopyText(char* to, size_t size, const std::string& text) {
+  const size_t n = utf8::FitBytes(text, size - 1);
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
 char* HeapText(const std::string& s) {
   char* p = static_cast<char*>(HeapAllocZero(0, static_cast<DWORD>(s.size() + 1)));
   if (p != nullptr) std::memcpy(p, s.data(), s.size());
   return p;
+}
+
+// The filter's code with each text token as program text; a code that
+// cannot be walked keeps the rest of its bytes as they are (the end record's
+// check refuses it).
+std::vector<uint8_t> LoadConditionTexts(const std::vector<uint8_t>& stored, StoredTexts& texts) {
+  std::vector<uint8_t> out;
+  out.reserve(stored.size());
+  const uint8_t* p = stored.data();
+  const uint8_t* end = p + stored.size();
+  while (p < end) {
+    const size_t n = ConditionTokenSize(p, end);
+    if (n == 0) break;
+    if (*p == kCondText || *p == kCondText2) {
+      const std::string text = texts.Load(std::string(ConditionText(p), ConditionTextLength(n)));
+      out.push_back(*p);
+      out.insert(out.end(), text.begin(), text.end());
+      out.push_back(0);
+    } else {
+      out.insert(out.end(), p, p + n);
+    }
+    p += n;
+  }
+  out.insert(out.end(), p, end);
+  return out;
 }
 
 // What the reader keeps about an item until the lines are known.
@@ -98,10 +132,21 @@ class Reader {
         s_(st.settings), hooks_(HooksOf(st)) {
     std::fill(std::begin(storedSlot_), std::end(storedSlot_), -1);
   }
-  int Run();
+  int Run() {
+    const int r = ReadRecords();
+    if (r == 0)
+      for (const std::string& text : held_) hooks_.ShowWarning(doc_, text);
+    held_.clear();
+    return r;
+  }
 
  private:
+  int ReadRecords();
+  // Warnings are said once the read has ended whole: a report that does
+  // not open says only why (an unattended run, one line).
+  void Warn(const std::string& text) { held_.push_back(text); }
   int Fail(int result) {
+    held_.clear();
     if (result == kReadError) {
       unsigned lib = src_.PendingLibraryError();
       if (lib != 0) return kReadLibraryError;
@@ -126,7 +171,7 @@ class Reader {
   std::string Numbered(ItemShape shape, int number) {
     return std::string(ItemShapeName(shape)) + " " + std::to_string(number);
   }
-  int Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n);
+  int Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n, StoredTexts& texts);
   int FieldRecord(uint16_t number, PayloadParser& r);
   int NarrowItemTail(uint16_t number, PayloadParser& r);
   FieldDef* NewField(uint32_t storedFlags, uint32_t fileId, bool evaluation, const std::string& name);
@@ -161,6 +206,7 @@ class Reader {
     st_.modifiedByLoading = true;
   }
   std::string failText_;  // the reason a failed read gives, when it has its own
+  std::vector<std::string> held_;  // warnings said once the read ended whole
 
   // The stored statement read as a typed one is, by the data source now
   // current: what it sends (a REPORTVIEW's SELECT, an exec's call) and its
@@ -235,15 +281,18 @@ class Reader {
     return true;
   }
   std::string Fix(std::string s) {  // the stored marker character becomes the current one
-    if (st_.storedMarker != static_cast<uint32_t>(m_->SpaceDotChar))
-      for (char& c : s)
-        if (static_cast<uint8_t>(c) == (st_.storedMarker & 0xFF)) c = static_cast<char>(m_->SpaceDotChar);
+    // The stream stores the marker as a Windows-1252 byte; the program holds a character.
+    std::string stored, current;
+    if (st_.storedMarker < 0x100) stored = LoadStoredText(std::string(1, static_cast<char>(st_.storedMarker)));
+    else utf8::Append(stored, st_.storedMarker);
+    utf8::Append(current, static_cast<uint32_t>(m_->SpaceDotChar));
+    if (stored == current || stored.empty()) return s;
+    for (size_t at = s.find(stored); at != std::string::npos; at = s.find(stored, at + current.size()))
+      s.replace(at, stored.size(), current);
     return s;
   }
-  std::string Oem(std::string s) {  // names of reports before version 7 are OEM text
-    if (st_.version < 7 && !s.empty()) s = OemTextToProgramText(s, ' ');
-    return s;
-  }
+  // Names and calculation texts of reports before version 7 are OEM text.
+  bool OemNames() const { return st_.version < 7; }
 
   KmDocBase& doc_;
   RecordStreamState& st_;
@@ -299,7 +348,7 @@ FieldDef* Reader::NewField(uint32_t storedFlags, uint32_t fileId, bool evaluatio
       char text[600];
       std::snprintf(text, sizeof text, GetResString(731, 0), GetResString(static_cast<UINT>(ObjectKindCode(flags)), 1),
                     name.c_str(), TextTablePath(m_));
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       return nullptr;
     }
     fromColumn = true;
@@ -334,13 +383,13 @@ FieldDef* Reader::NewField(uint32_t storedFlags, uint32_t fileId, bool evaluatio
     }
     if (f == nullptr) {
       const TableSlot* t = m_->tableSlots[slot];
-      hooks_.ShowWarning(doc_, FieldGoneFromTableText(flags, name.c_str(), t != nullptr ? t->path : "").c_str());
+      Warn(FieldGoneFromTableText(flags, name.c_str(), t != nullptr ? t->path : ""));
       return nullptr;
     }
   } else {
     f = m_->AddField(flags);
     if (f == nullptr) return nullptr;
-    CopyBounded(f->name, sizeof f->name, name.c_str());
+    CopyText(f->name, sizeof f->name, name);
     f->table = inDerivedList_ ? kTableDerivedColumn : static_cast<uint8_t>(std::max(currentSlot_, 0));
   }
   // A column listed by the data layer keeps the kind it has there.
@@ -376,7 +425,9 @@ void Reader::ReadWideBody(PayloadParser& r, FieldDef* f, uint32_t* fileId, uint3
   f->flags3word = r.U32();
   f->formatCode = r.U32();
   f->timeFormat = r.U32();
-  f->displayWidth = r.U32();
+  // No field shows more characters than a formatted value holds: a damaged
+  // width would overflow the pictures built from it.
+  f->displayWidth = static_cast<uint32_t>(ShownWidth(r.U32()));
   f->totalFlags = static_cast<uint8_t>(r.U8());
   f->displayDecimals = static_cast<uint8_t>(r.U8());
 }
@@ -452,6 +503,7 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
     ReadWideBody(r, &t, &fileId, &flags);
     switch (plain) {
       case rec::FieldItem:
+        r.SetOem(OemNames());
         name = r.TextNul();
         break;
       case rec::WideDuplicate:
@@ -461,8 +513,10 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
       case rec::WideCalc:
         table = static_cast<uint8_t>(r.U8());
         haveTable = true;
+        r.SetOem(OemNames());
         name = r.TextNul();
         expr = r.TextNul();
+        r.SetOem(false);
         second = r.TextNul();
         eval = true;
         break;
@@ -473,6 +527,7 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
         t.totalReset = static_cast<uint8_t>(r.U8());
         r.U32();  // condition word
         cond = r.Counted();
+        r.SetOem(OemNames());
         name = r.Counted();
         expr = r.TextNul();
         eval = true;
@@ -484,6 +539,7 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
     Descriptor(r, t, &fileId, &flags, older);
     switch (plain) {
       case rec::DbField: case rec::OldField:
+        r.SetOem(OemNames());
         name = r.Rest();
         break;
       case rec::Duplicate: case rec::OldDuplicate:
@@ -493,7 +549,9 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
       case rec::Calc: case rec::OldCalc:
         table = static_cast<uint8_t>(r.U8());
         haveTable = true;
+        r.SetOem(OemNames());
         name = r.Counted();
+        r.SetOem(false);
         second = r.Rest();
         eval = true;
         break;
@@ -502,6 +560,7 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
         t.totalFunction = static_cast<uint8_t>(r.U8());
         t.totalLevel = static_cast<uint8_t>(r.U8());
         t.totalReset = static_cast<uint8_t>(r.U8());
+        r.SetOem(OemNames());
         name = r.Rest();
         eval = true;
         if (pendingCondition_) cond = conditionText_;
@@ -512,7 +571,6 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
   }
   if (!r.Ok()) return kReadError;
   if (plain == rec::Duplicate || plain == rec::WideDuplicate || plain == rec::OldDuplicate) flags |= kFieldAlias;
-  name = Oem(name);
   // A field not placed on the layout carries no kind bit.
   if (wideRecord && CheckKind(t.head.flags, {ItemShape::Field, ItemShape::Text},
                               name.empty() ? Numbered(ItemShape::Field, static_cast<int>(readOrder_.size()) + 1)
@@ -549,7 +607,7 @@ int Reader::FieldRecord(uint16_t number, PayloadParser& r) {
     // A total is of no table: the query never asks for it as a column.
     if (plain == rec::WideTotal || plain == rec::Total || plain == rec::OldTotal) f->table = kTableNone;
     if (f->flags & kFieldAlias) f->flags2 |= kField2KeepRefNumber;  // re-linked after the end
-    if (!expr.empty()) f->exprText = HeapText(Oem(expr));
+    if (!expr.empty()) f->exprText = HeapText(expr);
     if (!second.empty()) f->text = HeapText(second);
     if (!cond.empty()) f->conditionText = HeapText(cond);
   }
@@ -780,7 +838,7 @@ int Reader::PageRecord(uint16_t number, PayloadParser& r, size_t n) {
       r.U8();
       std::string key = r.Rest();
       if (!r.Ok()) return kReadError;
-      if (key.size() > len) key.resize(len);
+      key = PayloadParser::Cut(key, len);
       s_.labelStock = key == GetResString(1095, 0) ? std::string() : key;
       return 0;
     }
@@ -800,18 +858,25 @@ int Reader::PageRecord(uint16_t number, PayloadParser& r, size_t n) {
       break;
     case rec::FilterCode: case rec::WideFilterCode: {
       if (n == 0) return 0;
-      uint8_t* code = static_cast<uint8_t*>(HeapAllocZero(0, static_cast<DWORD>(n)));
+      // Its texts as program text; a code that no longer fits its length
+      // field keeps its stored texts.
+      const std::vector<uint8_t> stored = r.RestBytes();
+      std::vector<uint8_t> loaded = LoadConditionTexts(stored, r.Texts());
+      if (loaded.size() > 0xFFFF) {
+        StoredTexts none;
+        loaded = LoadConditionTexts(stored, none);
+      }
+      uint8_t* code = static_cast<uint8_t*>(HeapAllocZero(0, static_cast<DWORD>(loaded.size())));
       if (code == nullptr) return kReadLibraryError;
-      std::string bytes = std::string();
-      for (size_t i = 0; i < n; ++i) code[i] = static_cast<uint8_t>(r.U8());
+      std::memcpy(code, loaded.data(), loaded.size());
       HeapFreeBlock(m_->conditionCode);
       m_->conditionCode = code;
-      m_->conditionLength = static_cast<uint16_t>(std::min<size_t>(n, 0xFFFF));
+      m_->conditionLength = static_cast<uint16_t>(std::min<size_t>(loaded.size(), 0xFFFF));
       return 0;
     }
     case rec::TextA:
       s_.textOption = static_cast<uint8_t>(r.U8());
-      s_.shortTexts[0] = r.Rest().substr(0, 16);
+      s_.shortTexts[0] = PayloadParser::Cut(r.Rest(), 16);
       break;
     case rec::DisplayFormats: case rec::WideDisplayFormats:
       for (uint8_t& o : s_.formatOptions) o = static_cast<uint8_t>(r.U8());
@@ -861,9 +926,9 @@ int Reader::ItemRecord(uint16_t number, PayloadParser& r, const uint8_t* p) {
         x->head.fontStyle = static_cast<uint8_t>(r.U8());
         x->alignment = number == rec::OldText ? 16 : static_cast<uint8_t>(r.U8());
         text = r.Rest();
-        if (text.size() > len) text.resize(len);
+        text = PayloadParser::Cut(text, len);
       }
-      if (!r.Ok() || CheckKind(x->head.flags, {ItemShape::Text}, "text '" + text.substr(0, 40) + "'") != 0) {
+      if (!r.Ok() || CheckKind(x->head.flags, {ItemShape::Text}, "text '" + PayloadParser::Cut(text, 40) + "'") != 0) {
         for (auto& pl : places_)
           if (pl.head == &x->head) pl.head = nullptr;
         fontSaved_.erase(&x->head);
@@ -927,7 +992,7 @@ int Reader::ItemRecord(uint16_t number, PayloadParser& r, const uint8_t* p) {
       std::string path = r.Plain();
       if (!r.Ok()) return kReadError;
       bool found = true;
-      CopyBounded(x.fileName, sizeof x.fileName, FindPicture(path, dirFlag != 0, &found).c_str());
+      CopyText(x.fileName, sizeof x.fileName, FindPicture(path, dirFlag != 0, &found));
       // The stored size (hundredths of the document's measure) gives the
       // picture its rectangle again, in the layout pixels it was measured from.
       const LayoutMetrics& m = t->metrics;
@@ -966,7 +1031,7 @@ int Reader::ItemRecord(uint16_t number, PayloadParser& r, const uint8_t* p) {
         return kReadError;
       if (!r.Ok()) {
         // A chart whose record is damaged is dropped with the chart warning.
-        hooks_.ShowWarning(doc_, GetResString(356, 0));
+        Warn(GetResString(356, 0));
         return 0;
       }
       // Its top comes from the top offset once the lines are laid out, as for pictures.
@@ -975,8 +1040,8 @@ int Reader::ItemRecord(uint16_t number, PayloadParser& r, const uint8_t* p) {
       // The chart object takes its own data; bytes of another form stay as
       // they came, and a damaged chart is said once and kept unchanged.
       auto chart = std::make_unique<CKmChart>(doc_.m_pModel);
-      if (!chart->Load(data.data(), data.size()) && chart->IsDamaged())
-        hooks_.ShowWarning(doc_, GetResString(356, 0));
+      if (!chart->Load(data.data(), data.size(), r.Texts()) && chart->IsDamaged())
+        Warn(GetResString(356, 0));
       x.chart.reset(std::move(chart));
       ChartTableEntry* added = t->charts.Append(x);
       if (added == nullptr) return kReadLibraryError;
@@ -1041,17 +1106,18 @@ int Reader::NarrowItemTail(uint16_t number, PayloadParser& r) {
     return 0;
   }
   // 99: the expression text of the calculation or total read last.
+  r.SetOem(OemNames());
   std::string text = r.TextNul();
   if (!r.Ok()) return kReadError;
   if (curField_ != nullptr && (curField_->flags & kFieldCalculation || curField_->totalFlags & kTotalIsTotal)) {
     HeapFreeBlock(curField_->exprText);
-    curField_->exprText = HeapText(Oem(text));
+    curField_->exprText = HeapText(text);
   }
   return 0;
 }
 
-int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n) {
-  PayloadParser r(p, n, src_.Mode());
+int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n, StoredTexts& texts) {
+  PayloadParser r(p, n, src_.Mode(), &texts);
   (void)word;  // a group flag reads like the plain type
   switch (number) {
     // Items and evaluation records.
@@ -1118,7 +1184,7 @@ int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n)
       if (m_->tableSlots[0] == nullptr) {
         if (m_->AddTableSlot(path.c_str(), "", 0, 0, nullptr) != 0) return kReadError;
       } else {
-        CopyBounded(m_->tableSlots[0]->path, sizeof m_->tableSlots[0]->path, path.c_str());
+        CopyText(m_->tableSlots[0]->path, sizeof m_->tableSlots[0]->path, path);
       }
       storedSlot_[0] = 0;
       currentSlot_ = 0;
@@ -1135,8 +1201,9 @@ int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n)
       return st_.tableDeclined ? kReadDataSource : 0;
     }
     case rec::MasterAlias: {
-      std::string alias = Oem(r.Rest());
-      if (m_->tableSlots[0] != nullptr) CopyBounded(m_->tableSlots[0]->alias, sizeof m_->tableSlots[0]->alias, alias.c_str());
+      r.SetOem(OemNames());
+      std::string alias = r.Rest();
+      if (m_->tableSlots[0] != nullptr) CopyText(m_->tableSlots[0]->alias, sizeof m_->tableSlots[0]->alias, alias);
       return 0;
     }
     case rec::FieldListBegin: {
@@ -1174,7 +1241,7 @@ int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n)
     }
     case rec::Comments: s_.comments = r.TextNul(); return r.Ok() ? 0 : kReadError;
     case rec::FontName: {
-      if (static_cast<int>(st_.fontAtoms.size()) < kMaxFontAtoms) st_.fontAtoms.push_back(r.Rest().substr(0, 31));
+      if (static_cast<int>(st_.fontAtoms.size()) < kMaxFontAtoms) st_.fontAtoms.push_back(PayloadParser::Cut(r.Rest(), 31));
       return 0;
     }
     case rec::FormatTexts:
@@ -1212,6 +1279,7 @@ int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n)
     }
     case rec::HtmlOptions:
       s_.htmlOptions.assign(p, p + n);
+      s_.htmlTexts = r.Texts();  // its texts are read from the archive later, with these originals
       return 0;
     case rec::ExportDefinition: {
       ExportDefinition e;
@@ -1245,7 +1313,7 @@ int Reader::Dispatch(uint16_t word, uint16_t number, const uint8_t* p, size_t n)
       return r.Ok() ? 0 : kReadError;
     case rec::DataSourceEntry:
       s_.sources[kMaxTables].entryForm = true;
-      s_.sources[kMaxTables].sourceName = Source(r.Counted().substr(0, 32));
+      s_.sources[kMaxTables].sourceName = Source(PayloadParser::Cut(r.Counted(), 32));
       s_.sources[kMaxTables].databaseName = r.Plain();
       return r.Ok() ? 0 : kReadError;
     case rec::DatabaseName:
@@ -1399,7 +1467,7 @@ int Reader::EndRecord() {
     char text[300];
     if (total && (f->refField == kNoField || m_->GetFieldAt(f->refField) == nullptr)) {
       std::snprintf(text, sizeof text, GetResString(729, 0), f->name);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       continue;
     }
     if (calc && (f->exprText == nullptr || f->exprText[0] == 0)) continue;
@@ -1407,7 +1475,7 @@ int Reader::EndRecord() {
     uint32_t position = 0;
     if (CompileFieldText(m_, f, &position) != 0) {
       std::snprintf(text, sizeof text, GetResString(calc ? 728 : 778, 0), f->name);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       if (calc) {
         HeapFreeBlock(f->code);
         f->code = nullptr;
@@ -1491,7 +1559,7 @@ int Reader::EndRecord() {
       }
       char text[600];
       std::snprintf(text, sizeof text, GetResString(2556, 0), m_->tableSlots[s]->path);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
       if (std::find(pairs.begin(), pairs.end(), kNoField) != pairs.end()) continue;
     }
     pairs.push_back(kNoField);
@@ -1552,12 +1620,12 @@ int Reader::EndRecord() {
   // A filter test whose field is gone (deleted now, or before it was saved)
   // keeps its place; the report opens and the run waits for the filter's edit.
   if (m_->conditionCode != nullptr && ConditionReferencesField(m_->conditionCode, m_->conditionLength, kNoField))
-    hooks_.ShowWarning(doc_, GetResString(607, 0));
+    Warn(GetResString(607, 0));
   // A chart that can no longer run (a field it shows is gone) is named now,
   // as it will be when a run is asked for.
   {
     std::string title;
-    if (const int code = ValidateAllCharts(&doc_, &title)) hooks_.ShowWarning(doc_, FormatChartErrors(code, title));
+    if (const int code = ValidateAllCharts(&doc_, &title)) Warn(FormatChartErrors(code, title));
   }
   // Deleting a field closed up the model's slots; the stream's copy follows.
   std::copy(std::begin(m_->groupFields), std::end(m_->groupFields), std::begin(s_.groupFields));
@@ -1569,7 +1637,7 @@ int Reader::EndRecord() {
   for (FieldDef* f = unordered; f != nullptr; f = f->orderNext) {
     char text[300];
     std::snprintf(text, sizeof text, GetResString(728, 0), f->name);
-    hooks_.ShowWarning(doc_, text);
+    Warn(text);
   }
   // Without code they cannot run: the checks before a run stop it until they are edited.
   DropUnorderedFieldCode(unordered);
@@ -1579,7 +1647,7 @@ int Reader::EndRecord() {
     GroupSetup setup = ModelGroupSetup(m_);
     if (CheckTotalsSetup(m_, setup, nullptr, false) != 0) {
       const int code = m_->lastEngineError;
-      if (code != 0) hooks_.ShowWarning(doc_, m_->GetEngineErrorText(code));
+      if (code != 0) Warn(m_->GetEngineErrorText(code));
     }
   }
   for (int s = 0; s < kMaxTables; ++s)
@@ -1592,11 +1660,11 @@ int Reader::EndRecord() {
         f->sqlText == nullptr) {
       char text[300];
       std::snprintf(text, sizeof text, GetResString(928, 0), f->name);
-      hooks_.ShowWarning(doc_, text);
+      Warn(text);
     }
   // A join whose linking field is gone or cannot be given as SQL stops every
   // run until it is edited; the report still opens.
-  if (FindConditionDependency(m_) != nullptr) hooks_.ShowWarning(doc_, GetResString(2551, 0));
+  if (FindConditionDependency(m_) != nullptr) Warn(GetResString(2551, 0));
   // Places: bottoms from the baseline offsets, tops from the top offsets.
   ShiftObjectsFromBandTop(doc_.m_bandLines, places_);
   // Positions stored in other layout units are rescaled; a unit of 0 means none given.
@@ -1639,24 +1707,23 @@ int Reader::EndRecord() {
       std::snprintf(buf, sizeof buf, i == 0 ? ": %X" : ", %X", unsigned(st_.unknownTypes[i]));
       text += buf;
     }
-    hooks_.ShowWarning(doc_, text);
+    Warn(text);
   }
   for (FieldDef* f = m_->fieldList; f; f = f->next) f->flags2 &= ~kField2KeepRefNumber;
   return 0;
 }
 
-int Reader::Run() {
+int Reader::ReadRecords() {
   if (m_ == nullptr) return kReadError;
   st_.ResetForRead();
-  uint8_t frame[kRecordHeaderSize];
-  if (!src_.Read(frame, sizeof frame)) return Fail(kReadError);
-  uint16_t word = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
-  const size_t len = static_cast<size_t>(frame[2] | (frame[3] << 8));
-  if (wide_) word &= static_cast<uint16_t>(~kStringRecordFlag);
+  RecordCursor records(src_);
+  uint16_t word = 0;
+  size_t len = 0;
+  if (!records.Next(&word, &len)) return Fail(kReadError);
   // A header that is not type 1, too long or too short to hold the version is refused.
   if (word != rec::Header || len > kRecordBufferSize || len < 2) return kReadRefused;
   std::vector<uint8_t> buf(len);
-  if (!src_.Read(buf.data(), len)) return Fail(kReadError);
+  if (!records.Read(buf.data(), len)) return Fail(kReadError);
   if (buf[0] > kStreamVersion) return kReadRefused;
   st_.version = buf[0];
   st_.headerByte1 = buf[1];
@@ -1669,33 +1736,34 @@ int Reader::Run() {
 
   std::vector<uint8_t> payload;
   for (;;) {
-    if (!src_.Read(frame, sizeof frame)) return Fail(kReadError);
-    word = static_cast<uint16_t>(frame[0] | (frame[1] << 8));
-    const size_t n = static_cast<size_t>(frame[2] | (frame[3] << 8));
-    if (wide_) word &= static_cast<uint16_t>(~kStringRecordFlag);
+    size_t n = 0;
+    if (!records.Next(&word, &n)) return Fail(kReadError);
     const uint16_t number = static_cast<uint16_t>(word & (wide_ ? 0x3FFF : 0x7FFF));
+    // Originals belong to the record before them and were read with it; a
+    // stray one, or a library member's own name, is nothing to the report.
+    if (number == rec::TextOriginal || number == rec::MemberName) {
+      if (!records.Skip(n)) return Fail(kReadError);
+      continue;
+    }
     if (number > kHighestRecordType) {
       // Unknown: skipped whatever its length, and named once after the end.
       st_.NoteUnknownType(word);
-      uint8_t chunk[256];
-      for (size_t left = n; left > 0;) {
-        const size_t take = std::min(left, sizeof chunk);
-        if (!src_.Read(chunk, take)) return Fail(kReadError);
-        left -= take;
-      }
+      if (!records.Skip(n)) return Fail(kReadError);
       continue;
     }
     if (number == rec::SqlStatement && n > kSqlBufferSize) return kReadLibraryError;
     if (!IsLongRecordType(number) && n > kRecordBufferSize) return Fail(kReadError);
     payload.resize(n);
-    if (n != 0 && !src_.Read(payload.data(), n)) return Fail(kReadError);
+    if (!records.Read(payload.data(), n)) return Fail(kReadError);
+    StoredTexts texts;
+    if (number != rec::End) records.ReadOriginals(word, texts);
     // Narrowed items take only their own 62 and 87 and the 99 after them.
     const uint16_t plain = number & 0x7FFF;
     if (plain != rec::ObjectFlags && plain != rec::ColumnHead && plain != rec::ExpressionText) {
       curHead_ = nullptr;
       curField_ = nullptr;
     }
-    int r = Dispatch(word, plain, payload.data(), n);
+    int r = Dispatch(word, plain, payload.data(), n, texts);
     if (r == kReadStop) return EndRecord();
     if (r == kReadError) return Fail(kReadError);
     if (r != 0) return r;

@@ -2,6 +2,7 @@
 // parser of the report record stream.
 #include "files/report_stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/composite.h"
@@ -9,6 +10,7 @@
 #include "foundation/heap_strings.h"
 #include "foundation/message_dialog.h"
 #include "foundation/settings.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/profile.h"
 
 bool IsLongRecordType(uint16_t n) {
@@ -98,19 +100,23 @@ void PayloadBuilder::TextNul(const char* s) {
   RawText(s);
   U8(0);
 }
-void PayloadBuilder::RawText(const char* s) { Bytes(s, std::strlen(s)); }
+void PayloadBuilder::RawText(const char* s) {
+  const std::string stored = Store(s);
+  Bytes(stored.data(), stored.size());
+}
 void PayloadBuilder::Counted(const char* s) {
   if (Wide()) {
     TextNul(s);
     return;
   }
-  size_t n = std::strlen(s);
+  const std::string stored = Store(s);
+  size_t n = stored.size();
   if (n > 0xFF) {
     *overflow_ = 1;
     n = 0xFF;
   }
   U8(static_cast<uint32_t>(n));
-  Bytes(s, n);
+  Bytes(stored.data(), n);
 }
 void PayloadBuilder::Plain(const char* s) {
   if (Wide())
@@ -158,7 +164,7 @@ std::string PayloadParser::TextNul() {
   size_t len = static_cast<const uint8_t*>(z) - (p_ + pos_);
   std::string s(reinterpret_cast<const char*>(p_ + pos_), len);
   pos_ += len + 1;
-  return s;
+  return Load(std::move(s));
 }
 std::string PayloadParser::Counted() {
   if (Wide()) return TextNul();
@@ -166,7 +172,7 @@ std::string PayloadParser::Counted() {
   if (!Take(n)) return {};
   std::string s(reinterpret_cast<const char*>(p_ + pos_), n);
   pos_ += n;
-  return s;
+  return Load(std::move(s));
 }
 std::string PayloadParser::Plain() {
   if (Wide()) return TextNul();
@@ -179,7 +185,11 @@ std::string PayloadParser::Rest() {
   // A text never holds a NUL; one inside ends it.
   size_t z = s.find('\0');
   if (z != std::string::npos) s.resize(z);
-  return s;
+  return Load(std::move(s));
+}
+std::string PayloadParser::Cut(std::string text, size_t n) {
+  text.resize(utf8::ByteOffset(text, n));
+  return text;
 }
 std::vector<uint8_t> PayloadParser::RestBytes() {
   if (!ok_) return {};
@@ -248,6 +258,74 @@ int yxMultiPut(RecordStreamState& st, RecordSink& sink, uint32_t type, const Pay
   for (const PayloadPiece* p = pieces; p->length != 0; ++p)
     if (!sink.Write(p->data, p->length)) return 1;
   return 0;
+}
+
+int PutOriginals(RecordStreamState& st, RecordSink& sink, uint16_t word, const StoredTexts& texts) {
+  for (const StoredTexts::Original& o : texts.Originals()) {
+    std::string_view rest = o.text;
+    // Each piece ends between characters, so every piece reads on its own.
+    do {
+      size_t n = utf8::FitBytes(rest, kOriginalPiece);
+      if (n == 0) n = std::min(rest.size(), kOriginalPiece);
+      uint8_t head[kOriginalHead] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                                     static_cast<uint8_t>(o.ordinal), static_cast<uint8_t>(o.ordinal >> 8)};
+      const PayloadPiece pieces[] = {{sizeof head, head}, {n, rest.data()}, {0, nullptr}};
+      if (yxMultiPut(st, sink, rec::TextOriginal, pieces) != 0) return 1;
+      rest.remove_prefix(n);
+    } while (!rest.empty());
+  }
+  return 0;
+}
+
+// ---- Reading records with their originals
+bool RecordCursor::Next(uint16_t* word, size_t* length) {
+  if (failed_) return false;
+  if (!held_ && !src_.Read(frame_, sizeof frame_)) return false;
+  held_ = false;
+  uint16_t w = static_cast<uint16_t>(frame_[0] | (frame_[1] << 8));
+  if (src_.Mode() == StreamMode::Storage) w &= static_cast<uint16_t>(~kStringRecordFlag);
+  *word = w;
+  *length = static_cast<size_t>(frame_[2] | (frame_[3] << 8));
+  return true;
+}
+
+bool RecordCursor::Read(void* data, size_t length) { return length == 0 || src_.Read(data, length); }
+
+bool RecordCursor::Skip(size_t length) {
+  uint8_t chunk[256];
+  for (size_t left = length; left > 0;) {
+    const size_t take = std::min(left, sizeof chunk);
+    if (!src_.Read(chunk, take)) return false;
+    left -= take;
+  }
+  return true;
+}
+
+void RecordCursor::ReadOriginals(uint16_t word, StoredTexts& texts) {
+  uint8_t payload[kRecordBufferSize];
+  for (;;) {
+    uint16_t next = 0;
+    size_t n = 0;
+    if (!Next(&next, &n)) {
+      failed_ = true;  // the stream is short: the next record cannot be read either
+      return;
+    }
+    if (next != rec::TextOriginal) {
+      held_ = true;
+      return;
+    }
+    // An original longer than a record may be is passed over, as one naming
+    // no text of this record is: the stored form is read instead.
+    if (n > sizeof payload ? !Skip(n) : !Read(payload, n)) {
+      failed_ = true;
+      return;
+    }
+    if (n < kOriginalHead || n > sizeof payload) continue;
+    const uint16_t of = static_cast<uint16_t>(payload[0] | (payload[1] << 8));
+    const uint16_t ordinal = static_cast<uint16_t>(payload[2] | (payload[3] << 8));
+    if (of != word) continue;
+    texts.AddOriginal(ordinal, std::string_view(reinterpret_cast<const char*>(payload + kOriginalHead), n - kOriginalHead));
+  }
 }
 
 // ---- Hooks

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/library_file.h"
+#include "foundation/stored_texts.h"
 
 class KmDocBase;
 struct FieldDef;
@@ -43,11 +44,17 @@ constexpr uint16_t Header = 1, End = 2, MasterAlias = 4, OldDuplicate = 5, OldCa
                    WideDisplayFormats = 129, WideLineObject = 130, WideLineHeight = 131,
                    WideGroupField = 132, WideSortField = 133, WidePage = 134, WidePageLength = 135,
                    WideFilterCode = 136, ConnectUser = 138, Driver = 139, OldExport141 = 141,
-                   Export142 = 142, HtmlOptions = 145, Chart = 146;
+                   Export142 = 142, HtmlOptions = 145, Chart = 146,
+                   // Above the types older readers know (they skip these with
+                   // one warning): the UTF-8 originals of texts that
+                   // Windows-1252 cannot hold, and a library member's own name.
+                   TextOriginal = 147, MemberName = 148;
 }  // namespace rec
 
 constexpr uint16_t kStringRecordFlag = 0x4000;
 constexpr uint16_t kGroupRecordFlag = 0x8000;
+// The highest type of the format older readers know; every type above it is
+// skipped by them with one warning.
 constexpr uint16_t kHighestRecordType = 146;
 constexpr size_t kRecordBufferSize = 700;    // payload bound of every buffered type
 constexpr size_t kSqlBufferSize = 10240;     // record 86, NUL included
@@ -153,10 +160,17 @@ class LibraryRecordSource : public RecordSource {
 };
 
 // ---- Payload building (writer side). Narrowing of a value that does not fit
-// sets the overflow flag; texts follow the mode's encoding.
+// sets the overflow flag; texts follow the mode's encoding. Texts are program
+// text and are written in their stored form (StoredTexts): the originals of
+// those that form loses follow the record (TextOriginal records).
 class PayloadBuilder {
  public:
   PayloadBuilder(StreamMode mode, uint32_t* overflow) : mode_(mode), overflow_(overflow) {}
+  // The stored form of the record's next text (the text methods below take
+  // theirs through it).
+  std::string Store(const char* s) { return texts_.Store(s); }
+  StoredTexts& Texts() { return texts_; }
+  const StoredTexts& Texts() const { return texts_; }
   void U8(uint32_t v);                 // no check: callers pass 8-bit values
   void U16(uint32_t v);                // no check
   void U32(uint32_t v);
@@ -177,13 +191,20 @@ class PayloadBuilder {
   StreamMode mode_;
   uint32_t* overflow_;
   std::vector<uint8_t> data_;
+  StoredTexts texts_;
 };
 
 // ---- Payload parsing (reader side): every read is checked against the end
 // of the record; a read past it marks the parser failed and yields zeros.
+// Texts come back as program text: the record's original when one followed
+// it, else converted from the stored code page (OEM for the names of the
+// oldest streams, see SetOem).
 class PayloadParser {
  public:
-  PayloadParser(const uint8_t* p, size_t n, StreamMode mode) : p_(p), n_(n), mode_(mode) {}
+  PayloadParser(const uint8_t* p, size_t n, StreamMode mode, StoredTexts* texts = nullptr)
+      : p_(p), n_(n), mode_(mode), texts_(texts != nullptr ? texts : &ownTexts_) {}
+  void SetOem(bool oem) { page_ = oem ? StoredCodePage::Oem : StoredCodePage::Ansi; }
+  StoredTexts& Texts() { return *texts_; }
   uint32_t U8();
   uint32_t U16();
   uint32_t U32();
@@ -192,6 +213,8 @@ class PayloadParser {
   std::string Counted();   // W: up to NUL; N: u8 n + n chars
   std::string Plain();     // W: up to NUL; N: to the end of the record
   std::string Rest();      // a text to the end of the record (cut at a NUL)
+  // A text n characters long at most (stored lengths count characters).
+  static std::string Cut(std::string text, size_t n);
   std::vector<uint8_t> RestBytes();  // the bytes to the end of the record
   void Skip(size_t n);
   size_t Left() const { return ok_ ? n_ - pos_ : 0; }
@@ -201,12 +224,46 @@ class PayloadParser {
 
  private:
   bool Take(size_t n);
+  std::string Load(std::string stored) { return texts_->Load(stored, page_); }
   const uint8_t* p_;
   size_t n_;
   size_t pos_ = 0;
   StreamMode mode_;
   bool ok_ = true;
+  StoredTexts ownTexts_;
+  StoredTexts* texts_;
+  StoredCodePage page_ = StoredCodePage::Ansi;
 };
+
+// ---- Reading records one at a time, each with the originals of its texts
+// (the TextOriginal records that follow it). Every reader of a stream, the
+// report reader and the small ones of the file dialogs, goes through it.
+class RecordCursor {
+ public:
+  explicit RecordCursor(RecordSource& src) : src_(src) {}
+  // The next record's type word (bit 14 cleared in a report file) and length;
+  // false on a short stream.
+  bool Next(uint16_t* word, size_t* length);
+  // Its payload, whole, or skipped; false on a short stream.
+  bool Read(void* data, size_t length);
+  bool Skip(size_t length);
+  // Reads the originals that follow the record of this type word into texts;
+  // an original of another record, or one too short to name its text, is
+  // passed over. The record after them is kept for the next Next.
+  void ReadOriginals(uint16_t word, StoredTexts& texts);
+
+ private:
+  RecordSource& src_;
+  uint8_t frame_[kRecordHeaderSize] = {};
+  bool held_ = false;     // frame_ is the next record's, read ahead
+  bool failed_ = false;   // the read ahead found the stream short
+};
+
+// A stored original: the annotated record's type word, the text's ordinal,
+// then UTF-8 bytes; long originals come in several records of this many
+// bytes at most, so each fits the reader's record buffer.
+constexpr size_t kOriginalHead = 4;
+constexpr size_t kOriginalPiece = kRecordBufferSize - kOriginalHead;
 
 // ---- Report values the stream carries that the model and the document do
 // not hold; kept here between a read and the next write so they survive.
@@ -274,6 +331,7 @@ struct ReportSettings {
   uint8_t layoutOptions[2] = {};
   ExportTarget targets89, targets101, targets100, targets119, targets142;
   std::vector<uint8_t> htmlOptions;  // 145, the archive as stored
+  StoredTexts htmlTexts;             // 145's texts: the originals of those Windows-1252 lacks
   ExportOptions options121, options120;
   std::vector<ExportDefinition> exportDefinitions;  // 103
   std::vector<std::vector<uint8_t>> charts;         // 146: each chart's own data as stored
@@ -338,6 +396,9 @@ struct RecordStreamState {
   char platformText[8] = "Windows";
   int saved = 0;                // 1 after a successful storage write
   std::string writeError;       // the refused record's description
+  // The library member's name being written: kept in the member when its
+  // directory form (Windows-1252) loses characters.
+  std::string memberName;
   // Reader.
   uint8_t version = 0;
   uint8_t headerByte1 = 0;
@@ -394,3 +455,6 @@ struct PayloadPiece {
   const void* data;
 };
 int yxMultiPut(RecordStreamState& st, RecordSink& sink, uint32_t type, const PayloadPiece* pieces);
+// The originals of the texts of the record just written (type word as
+// written, without the string-record bit), as TextOriginal records. 0 or 1.
+int PutOriginals(RecordStreamState& st, RecordSink& sink, uint16_t word, const StoredTexts& texts);

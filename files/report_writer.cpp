@@ -23,6 +23,8 @@
 #include "data/data_access.h"
 #include "data/open_tables.h"
 #include "model/reselect_tables.h"
+#include "core/condition_code.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/fileio.h"
 
 namespace {
@@ -38,6 +40,35 @@ std::string TrimBlanks(const char* s) {
 const char* Str(const char* s) { return s != nullptr ? s : ""; }
 
 bool Held(const ReportItemHead& h) { return (h.flags & (kItemDeleted | kItemInClipboard)) != 0; }
+
+// The pad character as the stream stores it: its Windows-1252 byte, which
+// is what it has always been; a character that page lacks as itself.
+uint32_t StoredMarker(uint32_t character) {
+  std::string text;
+  utf8::Append(text, character);
+  size_t lost = 0;
+  const std::string stored = utf8::ToAnsi(text, &lost);
+  return lost == 0 && stored.size() == 1 ? static_cast<uint8_t>(stored[0]) : character;
+}
+
+// The filter's code with each text token in its stored form (the token's
+// ordinal among the code's texts names its original).
+void StoreConditionTexts(PayloadBuilder& b, const uint8_t* code, size_t length) {
+  const uint8_t* end = code + length;
+  const uint8_t* p = code;
+  while (p < end) {
+    const size_t n = ConditionTokenSize(p, end);
+    if (n == 0) break;  // not a whole token: the rest goes as it is
+    if (*p == kCondText || *p == kCondText2) {
+      b.U8(*p);
+      b.TextNul(std::string(ConditionText(p), ConditionTextLength(n)).c_str());
+    } else {
+      b.Bytes(p, n);
+    }
+    p += n;
+  }
+  b.Bytes(p, static_cast<size_t>(end - p));
+}
 
 class Writer {
  public:
@@ -61,36 +92,40 @@ class Writer {
     ctx.masterPath = m_->tableSlots[0]->path;
     return ResolveMasterPath(path, ctx);
   }
-  // A buffered record: refused when the reader would refuse it.
+  // A buffered record: refused when the reader would refuse it. The
+  // originals of its texts follow it.
   bool Put(uint16_t type, const PayloadBuilder& b) {
     if (b.Size() > kRecordBufferSize && !IsLongRecordType(type & 0x3FFF)) {
       Refuse(type, b.Size());
       return false;
     }
-    return yxput(st_, sink_, type, b.Size(), b.Data().data()) == 0;
+    return yxput(st_, sink_, type, b.Size(), b.Data().data()) == 0 && PutOriginals(st_, sink_, type, b.Texts()) == 0;
   }
-  bool PutLong(uint16_t type, const void* data, size_t n) {
-    if (n > 0xFFFF && wide_) {
+  bool PutLong(uint16_t type, const PayloadBuilder& b) {
+    if (b.Size() > 0xFFFF && wide_) {
+      Refuse(type, b.Size());
+      return false;
+    }
+    return yxput(st_, sink_, type, b.Size(), b.Data().data()) == 0 && PutOriginals(st_, sink_, type, b.Texts()) == 0;
+  }
+  bool PutString(uint16_t type, const std::string& text) {
+    PayloadBuilder b = B();
+    b.RawText(text.c_str());
+    const size_t n = b.Size();
+    if (wide_) {
+      b.U8(0);
+      if (type == rec::SqlStatement ? b.Size() > kSqlBufferSize : b.Size() > kRecordBufferSize) {
+        Refuse(type, b.Size());
+        return false;
+      }
+      return yxput(st_, sink_, type | kStringRecordFlag, b.Size(), b.Data().data()) == 0 &&
+             PutOriginals(st_, sink_, type, b.Texts()) == 0;
+    }
+    if (type == rec::SqlStatement ? n + 1 > kSqlBufferSize : n > kRecordBufferSize) {
       Refuse(type, n);
       return false;
     }
-    return yxput(st_, sink_, type, n, data) == 0;
-  }
-  bool PutString(uint16_t type, const std::string& text) {
-    if (wide_) {
-      std::vector<uint8_t> b(text.begin(), text.end());
-      b.push_back(0);
-      if (type == rec::SqlStatement ? b.size() > kSqlBufferSize : b.size() > kRecordBufferSize) {
-        Refuse(type, b.size());
-        return false;
-      }
-      return yxput(st_, sink_, type | kStringRecordFlag, b.size(), b.data()) == 0;
-    }
-    if (type == rec::SqlStatement ? text.size() + 1 > kSqlBufferSize : text.size() > kRecordBufferSize) {
-      Refuse(type, text.size());
-      return false;
-    }
-    return yxput(st_, sink_, type, text.size(), text.data()) == 0;
+    return Put(type, b);
   }
   void Refuse(uint16_t type, size_t n) {
     char buf[96];
@@ -528,10 +563,10 @@ bool Writer::PageSetup() {
   if (!s_.labelStock.empty()) {
     PayloadBuilder lt = B();
     for (int i = 0; i < 5; ++i) lt.U8(0);
-    const size_t n = std::min<size_t>(s_.labelStock.size(), 255);
-    lt.U8(n);
+    const std::string key = lt.Store(PayloadParser::Cut(s_.labelStock, 255).c_str());
+    lt.U8(static_cast<uint32_t>(key.size()));
     lt.U8(0);
-    lt.Bytes(s_.labelStock.data(), n);
+    lt.Bytes(key.data(), key.size());
     if (!Put(rec::PageText, lt)) return false;
   }
   PayloadBuilder ln = B();
@@ -550,16 +585,18 @@ bool Writer::Items() {
   for (const TextItem* x = t->textHead; x != nullptr; x = x->nextText) {
     if (Held(x->head)) continue;
     const char* text = Str(x->text);
+    // Its length in the stored form: one byte per character.
+    const uint32_t length = static_cast<uint32_t>(utf8::CharCount(text));
     PayloadBuilder b = B();
     if (wide_) {
-      WideHead(b, x->head, static_cast<uint32_t>(std::strlen(text)));
+      WideHead(b, x->head, length);
       b.U8(x->alignment);
       b.TextNul(text);
       if (!Put(rec::WideText, b)) return false;
     } else {
       b.U8(x->head.bandLine);
       b.Narrow8(static_cast<uint32_t>(x->head.column));
-      b.Narrow8(static_cast<uint32_t>(std::strlen(text)));
+      b.Narrow8(length);
       b.U8(x->head.fontStyle);
       b.U8(x->alignment);
       b.RawText(text);
@@ -661,12 +698,12 @@ bool Writer::Items() {
     // The chart object's own data (bytes kept as data when there is no chart object).
     if (const CKmChart* chart = ChartOf(x)) {
       std::vector<uint8_t> own;
-      chart->Serialize(own);
+      chart->Serialize(own, b.Texts());
       b.Bytes(own.data(), own.size());
     } else if (static_cast<size_t>(i) < s_.charts.size()) {
       b.Bytes(s_.charts[i].data(), s_.charts[i].size());
     }
-    if (!PutLong(rec::Chart, b.Data().data(), b.Size())) return false;
+    if (!PutLong(rec::Chart, b)) return false;
   }
   return true;
 }
@@ -712,8 +749,14 @@ bool Writer::WindowsRecords() {
   if (!target(rec::Export89, s_.targets89) || !target(rec::Export101, s_.targets101) ||
       !target(rec::Export100, s_.targets100) || !target(rec::Export119, s_.targets119))
     return false;
-  if (!s_.htmlOptions.empty() && !PutLong(rec::HtmlOptions, s_.htmlOptions.data(), s_.htmlOptions.size()))
-    return false;
+  if (!s_.htmlOptions.empty()) {
+    PayloadBuilder h = B();
+    h.Bytes(s_.htmlOptions.data(), s_.htmlOptions.size());
+    // Texts stored as the archive was read or last made, with their originals.
+    h.Texts() = s_.htmlTexts;
+    h.Texts().KeepReadOriginals();
+    if (!PutLong(rec::HtmlOptions, h)) return false;
+  }
   return target(rec::Export142, s_.targets142) && options(rec::ExportOptions121, s_.options121) &&
          options(rec::ExportOptions120, s_.options120);
 }
@@ -776,6 +819,13 @@ int Writer::Run() {
     c.TextNul(s_.comments.c_str());
     if (!Put(rec::Comments, c)) return 1;
   }
+  // A member whose name the library's directory cannot hold whole keeps it
+  // here, after the records an older Open dialog reads.
+  if (!wide_ && !utf8::FitsAnsi(st_.memberName)) {
+    PayloadBuilder n = B();
+    n.Bytes(st_.memberName.data(), st_.memberName.size());
+    if (!Put(rec::MemberName, n)) return 1;
+  }
   PayloadBuilder ls = B();
   ls.U8(st_.librarySafe);
   PayloadBuilder co = B();
@@ -783,7 +833,7 @@ int Writer::Run() {
   PayloadBuilder rt = B();
   rt.U16(0);
   rt.U16(1);
-  rt.U32(static_cast<uint32_t>(m_->SpaceDotChar));
+  rt.U32(StoredMarker(static_cast<uint32_t>(m_->SpaceDotChar)));
   if (!Put(rec::LibrarySafe, ls) || !Put(rec::CompositeOption, co) || !Put(rec::ReportType, rt)) return 1;
 
   // 2. The master's data source and table.
@@ -829,14 +879,16 @@ int Writer::Run() {
   if (!Tables()) return 1;
   // 7.-10.
   if (!Lines() || !GroupsAndSorts() || !PageSetup()) return 1;
-  if (m_->conditionCode != nullptr && m_->conditionLength != 0 &&
-      !PutLong(wide_ ? rec::WideFilterCode : rec::FilterCode, m_->conditionCode, m_->conditionLength))
-    return 1;
+  if (m_->conditionCode != nullptr && m_->conditionLength != 0) {
+    PayloadBuilder fc = B();
+    StoreConditionTexts(fc, m_->conditionCode, m_->conditionLength);
+    if (!PutLong(wide_ ? rec::WideFilterCode : rec::FilterCode, fc)) return 1;
+  }
   // 11.-12.
   if (!Items()) return 1;
   PayloadBuilder ta = B();
   ta.U8(s_.textOption);
-  ta.RawText(s_.shortTexts[0].substr(0, 16).c_str());
+  ta.RawText(PayloadParser::Cut(s_.shortTexts[0], 16).c_str());
   if (!Put(rec::TextA, ta) || !PutString(rec::TextB, s_.shortTexts[1]) ||
       !PutString(rec::TextC, s_.shortTexts[2]))
     return 1;
@@ -845,17 +897,21 @@ int Writer::Run() {
   for (const ExportDefinition& e : s_.exportDefinitions) {
     if (e.name.empty() || e.data.empty()) continue;
     const uint8_t value[2] = {static_cast<uint8_t>(e.value), static_cast<uint8_t>(e.value >> 8)};
+    StoredTexts texts;
+    const std::string name = texts.Store(e.name), module = texts.Store(e.module);
     PayloadPiece pieces[] = {{2, value},
-                             {e.name.size() + 1, e.name.c_str()},
-                             {e.module.size() + 1, e.module.c_str()},
+                             {name.size() + 1, name.c_str()},
+                             {module.size() + 1, module.c_str()},
                              {e.data.size(), e.data.data()},
                              {0, nullptr}};
-    size_t total = 2 + e.name.size() + 1 + e.module.size() + 1 + e.data.size();
+    size_t total = 2 + name.size() + 1 + module.size() + 1 + e.data.size();
     if (total > 0xFFFF && wide_) {
       Refuse(rec::ExportDefinition, total);
       return 1;
     }
-    if (yxMultiPut(st_, sink_, rec::ExportDefinition, pieces) != 0) return 1;
+    if (yxMultiPut(st_, sink_, rec::ExportDefinition, pieces) != 0 ||
+        PutOriginals(st_, sink_, rec::ExportDefinition, texts) != 0)
+      return 1;
   }
   // 15.
   if (yxput(st_, sink_, rec::End, 0, nullptr) != 0) return 1;

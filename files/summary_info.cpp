@@ -1,6 +1,7 @@
 #include "files/summary_info.h"
 
 #include "foundation/byte_order.h"
+#include "platform/text/utf8_text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,12 @@ namespace {
 const uint8_t kFmtId[16] = {0xE0, 0x85, 0x9F, 0xF2, 0xF9, 0x4F, 0x68, 0x10,
                             0xAB, 0x91, 0x08, 0x00, 0x2B, 0x27, 0xB3, 0xD9};
 constexpr uint32_t kVtLpstr = 30;
+constexpr uint32_t kVtLpwstr = 31;
+// A text Windows-1252 cannot hold is stored in that page (what older readers
+// show) and again whole, as UTF-16, under this id plus its own.
+constexpr uint32_t kOriginalId = 0x1000;
+// Properties a reader looks at: the ten written, then the originals.
+constexpr uint32_t kMaxProperties = 32;
 constexpr uint32_t kVtFiletime = 64;
 constexpr uint32_t kHeaderSize = 48;
 constexpr uint32_t kSectionHead = 88;  // size, count and ten id/offset pairs
@@ -52,17 +59,33 @@ struct Value {
   uint64_t time;
 };
 
+// The text as saved: at most the longest the reader takes back, in characters.
+std::string SavedText(const std::string& text) {
+  const std::string whole = text.c_str();
+  return whole.substr(0, utf8::ByteOffset(whole, kSummaryMaxText));
+}
+
 void PutText(std::vector<uint8_t>& out, const std::string& text, bool empty_is_zero) {
   Put32(out, kVtLpstr);
-  size_t len = std::min(std::strlen(text.c_str()), kSummaryMaxText);
+  const std::string stored = utf8::ToAnsi(SavedText(text));
+  const size_t len = stored.size();
   if (len == 0 && empty_is_zero) {
     Put32(out, 0);
     return;
   }
   uint32_t count = static_cast<uint32_t>((len + 4) / 4 * 4);
   Put32(out, count);
-  out.insert(out.end(), text.begin(), text.begin() + static_cast<long>(len));
+  out.insert(out.end(), stored.begin(), stored.end());
   out.resize(out.size() + (count - len), 0);
+}
+
+void PutWideText(std::vector<uint8_t>& out, const std::string& text) {
+  const std::u16string wide = utf8::ToUtf16(text);
+  Put32(out, kVtLpwstr);
+  Put32(out, static_cast<uint32_t>(wide.size() + 1));
+  for (char16_t c : wide) Put16(out, static_cast<uint16_t>(c));
+  Put16(out, 0);
+  out.resize((out.size() + 3) / 4 * 4, 0);
 }
 
 }  // namespace
@@ -94,6 +117,12 @@ std::vector<uint8_t> EncodeSummaryInformation(SummaryProperties& props, uint64_t
   };
   static const std::string kAppName = "K&M";
 
+  // The texts Windows-1252 cannot hold go again, whole, after the ten.
+  std::vector<uint32_t> originals;
+  for (const Item& item : items)
+    if (item.text != nullptr && !utf8::FitsAnsi(SavedText(*item.text))) originals.push_back(item.id);
+  const uint32_t count = kPropertyCount + static_cast<uint32_t>(originals.size());
+
   std::vector<uint8_t> out;
   Put16(out, 0xFFFE);
   Put16(out, 0);
@@ -105,9 +134,9 @@ std::vector<uint8_t> EncodeSummaryInformation(SummaryProperties& props, uint64_t
 
   const size_t section = out.size();
   Put32(out, 0);  // size, filled in below
-  Put32(out, kPropertyCount);
+  Put32(out, count);
   const size_t pairs = out.size();
-  out.resize(out.size() + kPropertyCount * 8, 0);
+  out.resize(out.size() + count * 8, 0);
   for (uint32_t i = 0; i < kPropertyCount; ++i) {
     Set32(out, pairs + i * 8, items[i].id);
     Set32(out, pairs + i * 8 + 4, static_cast<uint32_t>(out.size() - section));
@@ -119,6 +148,13 @@ std::vector<uint8_t> EncodeSummaryInformation(SummaryProperties& props, uint64_t
       Put32(out, kVtFiletime);
       Put64(out, items[i].time);
     }
+  }
+  for (uint32_t i = 0; i < originals.size(); ++i) {
+    const uint32_t at = kPropertyCount + i;
+    Set32(out, pairs + at * 8, kOriginalId + originals[i]);
+    Set32(out, pairs + at * 8 + 4, static_cast<uint32_t>(out.size() - section));
+    for (const Item& item : items)
+      if (item.id == originals[i]) PutWideText(out, SavedText(*item.text));
   }
   Set32(out, section, static_cast<uint32_t>(out.size() - section));
   return out;
@@ -136,6 +172,16 @@ void DecodeSummaryInformation(const std::vector<uint8_t>& s, SummaryProperties& 
   if (static_cast<uint64_t>(section) + kSectionHead > s.size()) return;
   uint32_t count = 0;
   Get32(s, section + 4, count);
+  // The texts as stored; each takes its original when one follows whose
+  // stored form it is.
+  std::string* texts[] = {&props.title, &props.subject, &props.author, &props.keywords};
+  std::string stored[4];
+  bool read[4] = {};
+  auto apply = [&](const std::vector<std::pair<uint32_t, std::string>>& originals) {
+    for (const auto& o : originals)
+      if (o.first >= 2 && o.first <= 5 && read[o.first - 2] && utf8::ToAnsi(o.second) == stored[o.first - 2])
+        *texts[o.first - 2] = o.second;
+  };
   const uint32_t n = std::min(count, kPropertyCount);
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t id = 0, offset = 0, type = 0;
@@ -148,12 +194,12 @@ void DecodeSummaryInformation(const std::vector<uint8_t>& s, SummaryProperties& 
       if (len >= kMaxTextCount || at + 8 + len > s.size()) return;
       const char* begin = reinterpret_cast<const char*>(&s[at + 8]);
       std::string text(begin, strnlen(begin, len));
-      switch (id) {
-        case 2: props.title = text; break;
-        case 3: props.subject = text; break;
-        case 4: props.author = text; break;
-        case 5: props.keywords = text; break;
-        default: props.revision = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10)); break;
+      if (id != 9) {
+        stored[id - 2] = text;
+        read[id - 2] = true;
+        *texts[id - 2] = utf8::FromAnsi(text);
+      } else {
+        props.revision = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
       }
     } else if (id == 12) {
       if (!Get32(s, at, type) || type != kVtFiletime || at + 12 > s.size()) return;
@@ -166,4 +212,20 @@ void DecodeSummaryInformation(const std::vector<uint8_t>& s, SummaryProperties& 
       }
     }
   }
+  // The originals after the ten; a damaged one is passed over.
+  std::vector<std::pair<uint32_t, std::string>> originals;
+  if (static_cast<uint64_t>(section) + 8 + static_cast<uint64_t>(std::min(count, kMaxProperties)) * 8 <= s.size())
+    for (uint32_t i = kPropertyCount; i < std::min(count, kMaxProperties); ++i) {
+      uint32_t id = 0, offset = 0, type = 0, chars = 0;
+      Get32(s, section + 8 + i * 8, id);
+      Get32(s, section + 12 + i * 8, offset);
+      const uint64_t at = static_cast<uint64_t>(section) + offset;
+      if (id < kOriginalId + 2 || id > kOriginalId + 5) continue;
+      if (!Get32(s, at, type) || type != kVtLpwstr || !Get32(s, at + 4, chars)) continue;
+      if (chars == 0 || chars > 2 * kMaxTextCount || at + 8 + uint64_t(chars) * 2 > s.size()) continue;
+      std::u16string wide;
+      for (uint32_t k = 0; k + 1 < chars; ++k) wide.push_back(static_cast<char16_t>(GetU16(&s[at + 8 + k * 2])));
+      originals.emplace_back(id - kOriginalId, utf8::FromUtf16(wide));
+    }
+  apply(originals);
 }

@@ -200,7 +200,18 @@ class KmDocBase {
 
   // --- the report document ---
   BOOL IsModified() const { return m_bModified; }
-  void SetModifiedFlag(BOOL modified) { m_bModified = modified; }
+  void SetModifiedFlag(BOOL modified) {
+    m_bModified = modified;
+    m_bExportSettingsOnly = false;
+  }
+  // The export settings the report keeps were changed, and nothing else is
+  // unsaved when nothing else was before: the save question can say so.
+  void NoteExportSettingsChanged() {
+    const bool only = !m_bModified || m_bExportSettingsOnly;
+    SetModifiedFlag(TRUE);
+    m_bExportSettingsOnly = only;
+  }
+  bool OnlyExportSettingsChanged() const { return m_bModified && m_bExportSettingsOnly; }
   // The same without the library-mode block, for those who set it on purpose.
   void SetTitleAlways(const char* title) { m_strTitle = title ? title : ""; }
   const std::string& GetTitle() const { return m_strTitle; }
@@ -208,6 +219,7 @@ class KmDocBase {
   const std::string& GetWindowText() const { return m_strWindowText; }
 
   BOOL m_bModified = FALSE;
+  bool m_bExportSettingsOnly = false;
   BOOL m_bCompoundFile = TRUE;   // report records live in the file's Contents stream
   BOOL m_bLibraryMode = FALSE;   // the report is a member of a library
   BOOL m_bTemplateMode = FALSE;  // the Open dialog works on template libraries

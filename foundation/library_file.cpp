@@ -3,8 +3,10 @@
 #include "foundation/library_file_io.h"
 #include "foundation/byte_order.h"
 #include "foundation/heap_strings.h"
+#include "platform/text/utf8_text.h"
 #include "platform/win/codepage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +46,17 @@ size_t BoundedLength(const char* text, size_t limit) {
   return n;
 }
 
+// A member name's directory form, and the program text of a stored one.
+// Older report libraries keep their names in the OEM page.
+std::string StoredName(const LibFileControlBlock* file, const char* name) {
+  return file->kind == kLibKindOldReport ? utf8::ToOem(name) : utf8::ToAnsi(name);
+}
+void ShowName(const LibFileControlBlock* file, char* name) {
+  const std::string shown = file->kind == kLibKindOldReport ? utf8::FromOem(name) : utf8::FromAnsi(name);
+  std::memcpy(name, shown.c_str(), std::min<size_t>(shown.size(), kLibMaxNameBytes) + 1);
+  name[kLibMaxNameBytes] = '\0';
+}
+
 bool HasExtension(const char* path) {
   const char* base = path;
   for (const char* p = path; *p; ++p)
@@ -52,7 +65,9 @@ bool HasExtension(const char* path) {
 }
 }  // namespace
 
-bool LibNamesEqual(const char* a, const char* b) { return CompareAnsiNoCase(a, b) == 0; }
+bool LibNamesEqual(const char* a, const char* b) {
+  return CompareAnsiNoCase(utf8::ToAnsi(a).c_str(), utf8::ToAnsi(b).c_str()) == 0;
+}
 
 WORD LibRoundRecordLength(UINT requested) {
   if (requested < 64) return 32;
@@ -65,7 +80,7 @@ WORD LibRoundRecordLength(UINT requested) {
 LibMember* NewLibMember(const char* name, DWORD firstRecord) {
   auto* m = static_cast<LibMember*>(HeapAllocZero(0, sizeof(LibMember)));
   if (m == nullptr) return nullptr;
-  size_t n = BoundedLength(name, kLibMaxNameLength);
+  size_t n = utf8::ByteOffset(std::string_view(name, BoundedLength(name, kLibMaxNameBytes)), kLibMaxNameLength);
   std::memcpy(m->name, name, n);
   m->name[n] = '\0';
   m->firstRecord = firstRecord;
@@ -801,7 +816,7 @@ int LibraryFile::LibSearchDirectory(LibFileControlBlock* file, const char* name)
       m_lastError = LIBERR_BAD_DIRECTORY;
       return -1;
     }
-    if (m_entryFirstRecord != 0 && LibNamesEqual(stored, name)) {
+    if (m_entryFirstRecord != 0 && CompareAnsiNoCase(stored, name) == 0) {
       std::memcpy(m_entryName, stored, m_entryNameLength + 1u);
       return 1;
     }
@@ -842,12 +857,13 @@ static bool ValidNewName(const char* name) {
 
 int LibraryFile::LibAddMember(LibFileControlBlock* file, LibMember* entry) {
   if (!BeginChange(file)) return 1;
+  const std::string name = StoredName(file, entry->name);
   // The length goes into one byte and readers refuse more than 80.
-  if (!ValidNewName(entry->name)) {
+  if (!ValidNewName(name.c_str())) {
     Fail(LIBERR_BAD_DIRECTORY);
     return 1;
   }
-  int found = LibSearchDirectory(file, entry->name);
+  int found = LibSearchDirectory(file, name.c_str());
   if (found < 0) return 1;
   if (found > 0) {
     m_lastError = LIBERR_NAME_IN_USE;
@@ -857,12 +873,12 @@ int LibraryFile::LibAddMember(LibFileControlBlock* file, LibMember* entry) {
     Fail(LIBERR_FILE_FULL);
     return 1;
   }
-  return AppendEntry(file, entry->name, entry->firstRecord);
+  return AppendEntry(file, name.c_str(), entry->firstRecord);
 }
 
 int LibraryFile::LibSetMemberStart(LibFileControlBlock* file, LibMember* entry) {
   if (!BeginChange(file)) return 1;
-  if (!FindEntry(file, entry->name)) return 1;
+  if (!FindEntry(file, StoredName(file, entry->name).c_str())) return 1;
   return WriteEntryHead(file, entry->firstRecord);
 }
 
@@ -877,7 +893,7 @@ bool LibraryFile::FindEntry(LibFileControlBlock* file, const char* name) {
 }
 
 int LibraryFile::RemoveEntry(LibFileControlBlock* file, LibMember* entry, bool freeData) {
-  if (!FindEntry(file, entry->name)) return 1;
+  if (!FindEntry(file, StoredName(file, entry->name).c_str())) return 1;
   DWORD first = m_entryFirstRecord;
   if (WriteEntryHead(file, 0) != 0) return 1;
   int rc = 0;
@@ -900,15 +916,18 @@ int LibraryFile::LibDeleteMember(LibFileControlBlock* file, LibMember* entry) {
   return RemoveEntry(file, entry, true) != 0 ? 1 : 0;
 }
 
-int LibraryFile::LibRenameMember(LibFileControlBlock* file, LibMember* entry, const char* newName) {
+int LibraryFile::LibRenameMember(LibFileControlBlock* file, LibMember* entry, const char* newShownName) {
   if (!BeginChange(file)) return 1;
+  const std::string stored = StoredName(file, newShownName);
+  const char* newName = stored.c_str();
   if (!ValidNewName(newName)) {
     Fail(LIBERR_BAD_DIRECTORY);
     return 1;
   }
-  if (!FindEntry(file, entry->name)) return 1;
+  const std::string oldName = StoredName(file, entry->name);
+  if (!FindEntry(file, oldName.c_str())) return 1;
   DWORD first = m_entryFirstRecord;
-  if (!LibNamesEqual(newName, entry->name)) {
+  if (CompareAnsiNoCase(newName, oldName.c_str()) != 0) {
     int found = LibSearchDirectory(file, newName);
     if (found < 0) return 1;
     if (found > 0) {
@@ -941,6 +960,12 @@ int LibraryFile::LibRenameMember(LibFileControlBlock* file, LibMember* entry, co
 }
 
 LibMember* LibraryFile::LibListMembers(LibFileControlBlock* file) {
+  LibMember* list = ListStoredMembers(file);
+  for (LibMember* m = list; m != nullptr; m = m->next) ShowName(file, m->name);
+  return list;
+}
+
+LibMember* LibraryFile::ListStoredMembers(LibFileControlBlock* file) {
   m_lastError = 0;
   MakeCurrent(file);
   m_unusedEntries = 0;
@@ -977,14 +1002,16 @@ LibMember* LibraryFile::LibListMembers(LibFileControlBlock* file) {
   return head;
 }
 
-LibMember* LibraryFile::LibFindMember(LibFileControlBlock* file, const char* name) {
+LibMember* LibraryFile::LibFindMember(LibFileControlBlock* file, const char* shownName) {
   m_lastError = 0;
   MakeCurrent(file);
-  LibMember* m = NewLibMember(name, 0);
+  LibMember* m = NewLibMember(shownName, 0);
   if (m == nullptr) {
     Fail(LIBERR_NO_MEMORY);
     return nullptr;
   }
+  const std::string stored = StoredName(file, shownName);
+  const char* name = stored.c_str();
   int found = BoundedLength(name, kLibMaxNameLength + 1) > kLibMaxNameLength
                   ? 0
                   : LibSearchDirectory(file, name);
@@ -995,11 +1022,12 @@ LibMember* LibraryFile::LibFindMember(LibFileControlBlock* file, const char* nam
   }
   m->firstRecord = m_entryFirstRecord;
   std::memcpy(m->name, m_entryName, m_entryNameLength + 1u);
+  ShowName(file, m->name);
   return m;
 }
 
 int LibraryFile::LibCompactDirectory(LibFileControlBlock* file) {
-  LibMember* list = LibListMembers(file);
+  LibMember* list = ListStoredMembers(file);
   if (m_lastError != 0) {
     // A directory that cannot be listed is kept as it stands: its unused
     // entry is valid, and rebuilding from a partial list would lose members.

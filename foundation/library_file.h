@@ -47,7 +47,11 @@ enum LibError : UINT {
 
 constexpr UINT kLibPageSize = 512;
 constexpr DWORD kLibMaxRecord = 0xFFFFFF;
+// A member's name: at most 80 characters, each one byte in the directory
+// (Windows-1252; OEM 850 in older report libraries), so a name the page
+// cannot hold whole is stored with "?" where it lacks a character.
 constexpr UINT kLibMaxNameLength = 80;
+constexpr UINT kLibMaxNameBytes = kLibMaxNameLength * 4;  // as program text
 constexpr UINT kLibCacheBuffers = 6;
 constexpr UINT kLibMaxPages = 0xFFFF;
 
@@ -84,16 +88,17 @@ struct LibMember {
   DWORD firstRecord;
   BYTE* reportInfo;  // owned heap block, filled by the library Open dialog
   char* comments;    // owned heap block, filled by the library Open dialog
-  char dataSource[32];
-  char name[kLibMaxNameLength + 1];
+  char dataSource[31 * 4 + 1];  // up to 31 characters
+  char name[kLibMaxNameBytes + 1];  // program text
 };
 
-// A new zero-filled entry holding name (cut at 80 bytes); null when memory runs out.
+// A new zero-filled entry holding name (cut at 80 characters); null when memory runs out.
 LibMember* NewLibMember(const char* name, DWORD firstRecord);
 // Frees every entry of the list with what each owns; a null list is ignored.
 void FreeLibMemberList(LibMember* list);
 
-// Case-insensitive equality of two Windows-1252 texts, as member names compare.
+// Whether two names name one member: their directory forms are equal
+// without regard to case.
 bool LibNamesEqual(const char* a, const char* b);
 
 // Record lengths that a header may hold: 0 (older files, meaning 32) and the
@@ -120,6 +125,8 @@ class LibraryFile {
   int LibWrite(LibFileControlBlock* file, DWORD count, const void* source, BOOL flush, BOOL follow);
   DWORD LibAllocRecord(LibFileControlBlock* file);
   int LibFreeChain(LibFileControlBlock* file, DWORD firstRecord);
+  // Member names in and out are program text; the directory holds their
+  // stored form.
   LibMember* LibListMembers(LibFileControlBlock* file);
   LibMember* LibFindMember(LibFileControlBlock* file, const char* name);
   int LibAddMember(LibFileControlBlock* file, LibMember* entry);
@@ -169,6 +176,8 @@ class LibraryFile {
   bool SetLink(DWORD record, DWORD link);
   bool FollowLink(LibFileControlBlock* file, DWORD* record);
   int ReadDirectoryEntry(LibFileControlBlock* file, char* name);
+  // The listing with the names as the directory holds them.
+  LibMember* ListStoredMembers(LibFileControlBlock* file);
   int LibSearchDirectory(LibFileControlBlock* file, const char* name);
   // Leaves the directory cursor on the named entry; false (no such name, or
   // the read's own error) when it cannot.

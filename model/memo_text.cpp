@@ -396,3 +396,10 @@ int ReadWholeMemo(MemoReader& r, std::string* text, std::vector<uint8_t>* styles
   if (attrs && attrs->size() > limit) attrs->resize(limit);
   return failed;
 }
+
+long MemoryByteSource::ReadAt(uint64_t position, uint8_t* buffer, size_t n) {
+  if (position >= size) return 0;
+  const size_t take = std::min<size_t>(n, size - static_cast<size_t>(position));
+  std::memcpy(buffer, data + position, take);
+  return static_cast<long>(take);
+}

@@ -33,6 +33,14 @@ class MemoByteSource {
   virtual long ReadAt(uint64_t position, uint8_t* buffer, size_t n) = 0;
 };
 
+// Bytes held in memory (a fetched long text, a kept one).
+class MemoryByteSource : public MemoByteSource {
+ public:
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  long ReadAt(uint64_t position, uint8_t* buffer, size_t n) override;
+};
+
 struct MemoReader {
   CKmComposite* model = nullptr;
   MemoByteSource* source = nullptr;

@@ -10,6 +10,8 @@
 #include "core/engine_errors.h"
 #include "core/fields.h"
 #include "model/group_levels.h"
+#include "model/master_scan.h"
+#include "model/memo_text.h"
 #include "model/record_filter.h"
 #include "model/record_sort.h"
 #include "model/totals_readback.h"
@@ -139,31 +141,55 @@ void ClearPreviousValues(CKmComposite* m) {
   }
 }
 
-// SavedSize the first time the field is at place i: worked out and kept.
-__attribute__((noinline)) uint32_t KeepSavedSize(CKmComposite* m, RecordPassState* st, size_t i,
-                                                const FieldDef* f) {
-  std::vector<std::pair<const FieldDef*, uint32_t>>& sizes = st->savedSizes;
-  if (i >= sizes.size()) sizes.resize(i + 1, {nullptr, 0});
-  sizes[i] = {f, m->GetFieldStorageSize(f)};
-  return sizes[i].second;
+// Saved the first time the field is at place i: worked out and kept.
+__attribute__((noinline)) const RecordPassState::SavedField& KeepSavedField(CKmComposite* m, RecordPassState* st,
+                                                                           size_t i, FieldDef* f) {
+  std::vector<RecordPassState::SavedField>& saved = st->savedSizes;
+  if (i >= saved.size()) saved.resize(i + 1);
+  const bool wholeText = MayReadByMasterScan(f) && !IsCalc(f) && PassMemoReader(m, f) != nullptr;
+  saved[i] = {f, m->GetFieldStorageSize(f), wholeText};
+  return saved[i];
 }
-// GetFieldStorageSize of the field at place i of the list, kept for the pass.
-inline uint32_t SavedSize(CKmComposite* m, RecordPassState* st, size_t i, const FieldDef* f) {
-  const std::vector<std::pair<const FieldDef*, uint32_t>>& sizes = st->savedSizes;
-  if (i < sizes.size() && sizes[i].first == f) return sizes[i].second;
-  return KeepSavedSize(m, st, i, f);
+// The field at place i of the list as its saves take it, kept for the pass.
+inline const RecordPassState::SavedField& Saved(CKmComposite* m, RecordPassState* st, size_t i, FieldDef* f) {
+  const std::vector<RecordPassState::SavedField>& saved = st->savedSizes;
+  if (i < saved.size() && saved[i].field == f) return saved[i];
+  return KeepSavedField(m, st, i, f);
+}
+
+// Longest text kept for a previous value, as long as a fetched long text.
+constexpr size_t kLongestKeptText = 1u << 20;
+
+// The text the field's reader reads for the current record, kept for its
+// previous value.
+__attribute__((noinline)) void KeepPreviousText(CKmComposite* m, RecordPassState* st, FieldDef* f) {
+  std::string& kept = st->previousTexts[f];
+  kept.clear();
+  MemoReader* r = PassMemoReader(m, f);
+  if (r == nullptr || r->source == nullptr) return;
+  uint8_t block[4096];
+  for (uint64_t at = r->start; at < r->end && kept.size() < kLongestKeptText;) {
+    const size_t want = static_cast<size_t>(
+        std::min<uint64_t>({sizeof block, r->end - at, static_cast<uint64_t>(kLongestKeptText - kept.size())}));
+    const long got = r->source->ReadAt(at, block, want);
+    if (got <= 0) break;
+    kept.append(reinterpret_cast<const char*>(block), static_cast<size_t>(got));
+    at += static_cast<uint64_t>(got);
+  }
 }
 
 // One field's previous value taken from its current one (SaveFieldValues).
 inline void SaveFieldValue(CKmComposite* m, RecordPassState* st, size_t place, FieldDef* f, bool phase23) {
   if (f->value == nullptr || f->previous == nullptr || IsAlias(f)) return;
   if (phase23 && TotalsReadByGroup(st) && (f->totalFlags & kTotalPreprocessed)) return;
+  const RecordPassState::SavedField& saved = Saved(m, st, place, f);
   if (IsMemo(f)) {
     CKmComposite::CopyValueHeader(f->previous, f->value);
     std::memcpy(f->previous, f->value, kMemoValueBytes);
   } else {
-    CopyValue(f->previous, f->value, SavedSize(m, st, place, f));
+    CopyValue(f->previous, f->value, saved.size);
   }
+  if (saved.wholeText) KeepPreviousText(m, st, f);
   // With the status and null of the value kept in its second half.
   f->previousStatus = static_cast<uint8_t>(f->valueStatus & 077);
   f->previousBufferNulls = static_cast<uint8_t>(((f->totalFlags & kTotalNullValue) ? 1 : 0) | (f->previousNull ? 2 : 0));
@@ -221,6 +247,7 @@ int Step(CKmComposite* m, uint32_t recordNumber, RecordCallback callback, int32_
     st->firstRecord = 0;
     PostProcessValues(m);
     ClearPreviousValues(m);
+    st->previousTexts.clear();
   } else if (!rereading) {
     SaveAndPostProcessValues(m, st);
   }
@@ -300,6 +327,12 @@ MemoReader* PassMemoReader(CKmComposite* m, FieldDef* f) {
   return hooks.memoReader != nullptr ? hooks.memoReader(m, f) : nullptr;
 }
 
+const std::string* PreviousMemoSource(CKmComposite* m, const FieldDef* f) {
+  const RecordPassState* st = GetRecordPassState(m);
+  const auto at = st->previousTexts.find(m->AliasedField(f));
+  return at != st->previousTexts.end() ? &at->second : nullptr;
+}
+
 void ClearFieldValue(CKmComposite* m, FieldDef* f) {
   uint8_t* v = f->value;
   if (v == nullptr) return;
@@ -337,6 +370,7 @@ void FreeBuffersOf(CKmComposite* m, RecordPassState* st) {
   for (auto& e : own.blocks) std::free(e.first);
   own.blocks.clear();
   st->savedSizes.clear();
+  st->previousTexts.clear();
 }
 
 void ClosePassFilesOf(RecordPassState* st) {
@@ -513,11 +547,8 @@ bool EvaluateFieldCondition(CKmComposite* m, FieldDef* f) {
     return false;
   }
   if (flags & kValueFlagNull) return false;
-  if (m->lastResultLogical) return result[0] != 0;
-  // Texts count when something but blanks is left.
-  for (size_t i = 0; i < sizeof result && result[i] != 0; ++i)
-    if (result[i] != ' ') return true;
-  return false;
+  // Judged by the result's kind, as a line's condition field is.
+  return IsValueOfKindSet(m->lastResultKind, result);
 }
 
 void SaveFieldValues(CKmComposite* m) {

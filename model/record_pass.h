@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -102,9 +103,18 @@ struct RecordPassState : ModelAttachment {
   int32_t nullOrder = 0;
   int32_t nullNumbersAsZero = 1;
   int memoErrorShown = 0;  // a memo read failure is told once per pass
-  // The storage size of each field by its place in the field list, worked
-  // out on the pass's first save: the previous values are saved every record.
-  std::vector<std::pair<const FieldDef*, uint32_t>> savedSizes;
+  // The storage size of each field by its place in the field list, and
+  // whether a memo reader gives its whole text, worked out on the pass's
+  // first save: the previous values are saved every record.
+  struct SavedField {
+    const FieldDef* field = nullptr;
+    uint32_t size = 0;
+    bool wholeText = false;
+  };
+  std::vector<SavedField> savedSizes;
+  // The text a memo field's or long text column's reader reads, kept with
+  // its previous value: a footer shows that record's text whole.
+  std::unordered_map<const FieldDef*, std::string> previousTexts;
   // Buffers the pass allocated (freed by FreeFieldBuffers).
   std::unique_ptr<PassBuffers> ownedBuffers;
 };
@@ -194,3 +204,7 @@ void ReportScanError(CKmComposite* model, int32_t code);
 void ShowPassMessage(const char* text);
 // The memo reader of a memo field (RecordPassHooks::memoReader), or null.
 MemoReader* PassMemoReader(CKmComposite* model, FieldDef* field);
+// The text a memo field's (or a duplicate's) reader read for the record of
+// its previous value, as the reader reads it from its source; null when the
+// field keeps none.
+const std::string* PreviousMemoSource(CKmComposite* model, const FieldDef* field);

@@ -382,7 +382,11 @@ int ParseConditionValue(CKmComposite* m, SelectConditionRow* row, int* code, int
   } else if (range) {
     if (n != 2) { *code = kCondErrRangeTwo; return 0; }
     if (anyEmpty) { *code = kCondErrRangeEmpty; return 0; }
-    if (values[0].kind == values[1].kind && CompareValues(m, values[0], values[1]) > 0) {
+    // The ends as the field holds its values (a uuid in small letters).
+    Value low = values[0], high = values[1];
+    FoldToFieldForm(f, &low.text);
+    FoldToFieldForm(f, &high.text);
+    if (low.kind == high.kind && CompareValues(m, low, high) > 0) {
       *code = kCondErrRangeOrder;
       return 0;
     }

@@ -3,7 +3,6 @@
 #include "platform/printer/appender.h"
 #include "platform/printer/line_layout.h"
 #include "platform/printer/page_driver_qt.h"
-#include "platform/win/codepage_text.h"
 #include "platform/win/gdi.h"
 
 #include <QBuffer>
@@ -49,7 +48,7 @@ class RunMaker {
       CapturedRun& r = c->runs.emplace_back();
       r.x = p.x;
       r.width = p.width > 0 ? p.width : 0;
-      CodePageText(l.TextOf(p), &r.text);
+      Utf8Text(l.TextOf(p), &r.text);
       Font(p, &r);
     }
   }
@@ -104,13 +103,14 @@ class RunMaker {
     r->colour = RGB(p.colour.red(), p.colour.green(), p.colour.blue());
   }
 
-  // A piece's bytes in the code page. Printable ASCII is the same byte
-  // there and in either face; other bytes go through their characters.
+  // A piece's text in UTF-8: the stream's own bytes where they are
+  // printable ASCII or well-formed characters the face draws as they are,
+  // else through the characters the layout draws.
   static void BytesText(const BYTE* b, int n, bool lineDraw, std::string* to) {
     int i = 0;
     while (i < n && b[i] >= 0x20 && b[i] < 0x7F) ++i;
     if (i == n) to->assign(reinterpret_cast<const char*>(b), static_cast<size_t>(n));
-    else CodePageText(DecodeStreamText(b, n, lineDraw), to);
+    else Utf8Text(DecodeStreamText(b, n, lineDraw), to);
   }
 
   const CapturedFont& FontOf(const DriverFont& font) {
@@ -129,27 +129,9 @@ class RunMaker {
     return *(lastCaptured_ = &captured_.emplace(&font, std::move(f)).first->second);
   }
 
-  // A laid-out text in the code page, character by character; the same as
-  // going through UTF-8, which only a lone surrogate (never decoded from
-  // stream bytes) would make differ.
-  static void CodePageText(QStringView text, std::string* to) {
-    // The code page's bytes of the first 256 code points, asked once.
-    static const std::array<short, 256> kLow = [] {
-      std::array<short, 256> t{};
-      for (uint32_t c = 0; c < t.size(); ++c) t[c] = static_cast<short>(UnicodeToAnsi(c));
-      return t;
-    }();
-    std::string& out = *to;
-    out.resize(static_cast<size_t>(text.size()));
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      const char16_t c = text[i].unicode();
-      if (c >= 0xD800 && c <= 0xDFFF) {
-        out = Utf8ToAnsi(text.toString().toStdString());
-        return;
-      }
-      const int b = c < kLow.size() ? kLow[c] : UnicodeToAnsi(c);
-      out[static_cast<size_t>(i)] = b < 0 ? '?' : static_cast<char>(b);
-    }
+  static void Utf8Text(QStringView text, std::string* to) {
+    const QByteArray bytes = text.toUtf8();
+    to->assign(bytes.constData(), static_cast<size_t>(bytes.size()));
   }
 
   std::unordered_map<const DriverFont*, CapturedFont> captured_;

@@ -17,7 +17,7 @@
 struct CapturedRun {
   double x = 0;          // decipoints from the paper's left edge
   double width = 0;      // decipoints
-  std::string text;      // the report's code page
+  std::string text;      // UTF-8
   std::string face;
   int size = 100;        // tenths of a point
   bool bold = false, italic = false, underline = false;

@@ -1,6 +1,9 @@
 #include "platform/printer/line_layout.h"
 
 #include "platform/printer/escape_stream.h"
+#include "platform/printer/font_files.h"
+#include "platform/text/utf8_text.h"
+#include "platform/win/codepage_text.h"
 
 #include <QFontMetricsF>
 #include <QTextLayout>
@@ -10,12 +13,6 @@
 #include <strings.h>
 
 namespace {
-
-// Windows-1252 bytes 0x80-0x9F; the undefined ones stay as they are.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // OEM box drawing, bytes 176-223.
 const char16_t kOemBox[48] = {
@@ -46,43 +43,65 @@ QString ResolveFace(const std::string& face) {
   return QString::fromLatin1(f);
 }
 
+uint StreamChar(uint cp, bool lineDrawFace) {
+  if (utf8::IsRawByte(cp)) cp = AnsiToUnicode(static_cast<unsigned char>(cp - utf8::kRawByteBase));
+  if (cp < 0x20) return u' ';  // control characters have no glyph; keep the column
+  if (lineDrawFace) {
+    if (cp >= 176 && cp <= 223) return kOemBox[cp - 176];
+    if (cp == 250) return 0x00B7;
+  }
+  return cp;
+}
+
+uint NextStreamChar(const BYTE*& p, const BYTE* end, bool lineDrawFace) {
+  if (*p < 0x80) return StreamChar(*p++, lineDrawFace);
+  const char* at = reinterpret_cast<const char*>(p);
+  const uint cp = utf8::Next(at, reinterpret_cast<const char*>(end));
+  p = reinterpret_cast<const BYTE*>(at);
+  return StreamChar(cp, lineDrawFace);
+}
+
 QString DecodeStreamText(const BYTE* bytes, int count, bool lineDrawFace) {
   QString out;
   AppendStreamText(&out, bytes, count, lineDrawFace);
   return out;
 }
 
-namespace {
-
-// The character of each stream byte, in the code page and in the line-draw
-// face: one look-up a byte, on every line laid out.
-struct StreamCharTables {
-  char16_t plain[256], lineDraw[256];
-  StreamCharTables() {
-    for (int b = 0; b < 256; ++b) {
-      char16_t c = static_cast<char16_t>(b);
-      if (b >= 0x80 && b <= 0x9F) c = kCp1252High[b - 0x80];
-      else if (b < 0x20) c = u' ';  // control bytes have no glyph; keep the column
-      plain[b] = lineDraw[b] = c;
-      if (b >= 176 && b <= 223) lineDraw[b] = kOemBox[b - 176];
-      else if (b == 250) lineDraw[b] = 0x00B7;
-    }
-  }
-};
-const StreamCharTables kStreamChars;
-
-}  // namespace
-
 void AppendStreamText(QString* text, const BYTE* bytes, int count, bool lineDrawFace) {
   if (count <= 0) return;
   const qsizetype at = text->size();
   text->resize(at + count);
-  PutStreamText(text->data() + at, bytes, count, lineDrawFace);
+  text->truncate(at + PutStreamText(text->data() + at, bytes, count, lineDrawFace));
 }
 
-void PutStreamText(QChar* to, const BYTE* bytes, int count, bool lineDrawFace) {
-  const char16_t* table = lineDrawFace ? kStreamChars.lineDraw : kStreamChars.plain;
-  for (int i = 0; i < count; ++i) to[i] = QChar(table[bytes[i]]);
+namespace {
+
+// Writes cp at to as one or two UTF-16 units; returns how many.
+inline int PutChar(QChar* to, uint cp) {
+  if (cp < 0x10000) {
+    to[0] = QChar(static_cast<char16_t>(cp));
+    return 1;
+  }
+  to[0] = QChar(QChar::highSurrogate(cp));
+  to[1] = QChar(QChar::lowSurrogate(cp));
+  return 2;
+}
+
+}  // namespace
+
+int PutStreamText(QChar* to, const BYTE* bytes, int count, bool lineDrawFace) {
+  const BYTE* p = bytes;
+  const BYTE* const end = bytes + std::max(count, 0);
+  QChar* out = to;
+  while (p < end) {
+    // Mostly ASCII: a byte a character.
+    if (*p >= 0x20 && *p < 0x80) {
+      *out++ = QChar(static_cast<char16_t>(*p++));
+      continue;
+    }
+    out += PutChar(out, NextStreamChar(p, end, lineDrawFace));
+  }
+  return static_cast<int>(out - to);
 }
 
 namespace {
@@ -118,6 +137,26 @@ bool ShapesLatinText(const QFont& font) {
 
 }  // namespace
 
+// Makes f the font of family at the size in decipoints, in the stream's
+// style bits. A face characters fall back to draws its own glyphs only.
+void MakeFont(DriverFont* f, const QString& family, int style, int size, bool fallback) {
+  f->font = QFont(family);
+  f->font.setPixelSize(size);
+  f->font.setBold(style & 1);
+  f->font.setItalic(style & 2);
+  f->font.setUnderline(style & 4);
+  f->font.setStrikeOut(style & 8);
+  f->font.setHintingPreference(QFont::PreferNoHinting);
+  f->font.setKerning(false);
+  if (fallback) f->font.setStyleStrategy(QFont::NoFontMerging);
+  f->metrics = QFontMetricsF(f->font);
+  f->ascent = f->metrics.ascent();
+  f->descent = f->metrics.descent();
+  f->leading = std::max(0.0, f->metrics.leading());
+  f->cover = QRawFont::fromFont(f->font);
+  if (!f->font.underline() && !f->font.strikeOut() && !ShapesLatinText(f->font)) f->raw = f->cover;
+}
+
 const DriverFont& DriverFontCache::Get(const PageOutputState* s, int fontNumber, int style, int size) {
   const std::string& face = StreamFace(s, fontNumber);
   if (size <= 0) size = 100;
@@ -130,20 +169,55 @@ const DriverFont& DriverFontCache::Get(const PageOutputState* s, int fontNumber,
   if (it != fonts_.end()) return Remember(it->second, fontNumber, style, size);
   DriverFont f;
   f.face = face;
-  f.font = QFont(ResolveFace(face));
-  f.font.setPixelSize(size);
-  f.font.setBold(style & 1);
-  f.font.setItalic(style & 2);
-  f.font.setUnderline(style & 4);
-  f.font.setStrikeOut(style & 8);
-  f.font.setHintingPreference(QFont::PreferNoHinting);
-  f.font.setKerning(false);
-  f.metrics = QFontMetricsF(f.font);
-  f.ascent = f.metrics.ascent();
-  f.descent = f.metrics.descent();
-  f.leading = std::max(0.0, f.metrics.leading());
-  if (!f.font.underline() && !f.font.strikeOut() && !ShapesLatinText(f.font)) f.raw = QRawFont::fromFont(f.font);
+  MakeFont(&f, ResolveFace(face), style, size, false);
   return Remember(fonts_.emplace(key, f).first->second, fontNumber, style, size);
+}
+
+const DriverFont& DriverFontCache::FaceFor(const DriverFont& f, uint cp) {
+  if (Covers(f, cp)) return f;
+  auto known = f.fallbacks.constFind(cp);
+  if (known != f.fallbacks.constEnd()) return known.value() ? *known.value() : f;
+  const int style = (f.font.bold() ? 1 : 0) | (f.font.italic() ? 2 : 0) | (f.font.underline() ? 4 : 0) |
+                    (f.font.strikeOut() ? 8 : 0);
+  const int size = f.font.pixelSize();
+  const QString family = FallbackFamily(f.font.family(), f.font.bold(), f.font.italic(), cp);
+  const DriverFont* other = nullptr;
+  if (!family.isEmpty() && family != f.font.family()) {
+    auto key = std::make_tuple(family, style, size);
+    auto it = fallbackFonts_.find(key);
+    if (it == fallbackFonts_.end()) {
+      DriverFont made;
+      made.face = f.face;
+      MakeFont(&made, family, style, size, true);
+      it = fallbackFonts_.emplace(key, made).first;
+    }
+    // A face fontconfig says has the glyph but the toolkit draws without it
+    // is no better than the item's own.
+    if (Covers(it->second, cp)) other = &it->second;
+  }
+  f.fallbacks.insert(cp, other);
+  return other ? *other : f;
+}
+
+bool DriverFontCache::Covers(const DriverFont& f, uint cp) {
+  if (cp < DriverFont::kCharTable) {
+    if (f.covers.empty()) f.covers.assign(DriverFont::kCharTable, 0);
+    unsigned char& c = f.covers[cp];
+    if (!c) c = f.cover.isValid() && f.cover.supportsCharacter(cp) ? 1 : 2;
+    return c == 1;
+  }
+  auto it = f.coversHigh.constFind(cp);
+  if (it != f.coversHigh.constEnd()) return it.value();
+  const bool has = f.cover.isValid() && f.cover.supportsCharacter(cp);
+  f.coversHigh.insert(cp, has);
+  return has;
+}
+
+double DriverFontCache::CharAdvance(const DriverFont& f, uint cp, bool lineDrawFace) {
+  cp = StreamChar(cp, lineDrawFace);
+  QChar units[2];
+  const int n = PutChar(units, cp);
+  return Advance(FaceFor(f, cp), QStringView(units, n));
 }
 
 const DriverFont& DriverFontCache::Remember(const DriverFont& f, int fontNumber, int style, int size) {
@@ -193,9 +267,9 @@ bool LookUpCharAdvance(const DriverFont& f, char16_t c, double* advance) {
 
 bool DriverFontCache::SumOfCharAdvances(const DriverFont& f, QStringView text, double* width) {
   if (!f.raw.isValid()) return false;
-  // Decoded stream text lies in Latin-1 plus the handful of characters the
-  // code page and the line-draw face map above it; those go the long way.
-  constexpr int kTable = 0x100;
+  // Characters of the small scripts have a table; the others (and pairs of
+  // surrogates) go the long way.
+  constexpr uint kTable = DriverFont::kCharTable;
   if (f.charAdvances.empty()) {
     f.charAdvances.assign(kTable, -1.0);
     f.charMissing.assign(kTable, 0);
@@ -216,22 +290,37 @@ bool DriverFontCache::SumOfCharAdvances(const DriverFont& f, QStringView text, d
 
 double DriverFontCache::AdvanceOfBytes(const DriverFont& f, const BYTE* bytes, int count, bool lineDrawFace) {
   // A font that must be shaped has none: each text goes the long way.
-  if (f.byteAdvances.empty()) f.byteAdvances.assign(512, f.raw.isValid() ? -1.0 : -2.0);
-  double* table = f.byteAdvances.data() + (lineDrawFace ? 256 : 0);
+  if (f.byteAdvances.empty()) f.byteAdvances.assign(0x80, f.raw.isValid() ? -1.0 : -2.0);
+  double* table = f.byteAdvances.data();
   double sum = 0;
-  int i = 0;
-  for (; i < count; ++i) {
-    double a = table[bytes[i]];
-    if (a < 0) {
-      // The byte's character alone, as SumOfCharAdvances adds it up.
-      QChar c;
-      PutStreamText(&c, bytes + i, 1, lineDrawFace);
-      if (!SumOfCharAdvances(f, QStringView(&c, 1), &a)) break;
-      table[bytes[i]] = a;
+  const BYTE* p = bytes;
+  const BYTE* const end = bytes + std::max(count, 0);
+  bool summed = count > 0;
+  while (p < end) {
+    double a;
+    if (*p < 0x80) {
+      a = table[*p];
+      if (a < 0) {
+        // The byte's character alone, as SumOfCharAdvances adds it up.
+        const QChar c(static_cast<char16_t>(StreamChar(*p, lineDrawFace)));
+        if (!SumOfCharAdvances(f, QStringView(&c, 1), &a)) {
+          summed = false;
+          break;
+        }
+        table[*p] = a;
+      }
+      ++p;
+    } else {
+      const uint cp = NextStreamChar(p, end, lineDrawFace);
+      const QChar c(static_cast<char16_t>(cp));
+      if (cp >= DriverFont::kCharTable || !SumOfCharAdvances(f, QStringView(&c, 1), &a)) {
+        summed = false;
+        break;
+      }
     }
     sum += a;
   }
-  if (count > 0 && i == count) return sum;
+  if (summed) return sum;
   return Advance(f, DecodeStreamText(bytes, count, lineDrawFace));
 }
 
@@ -311,24 +400,55 @@ class Layouter {
     }
     const DriverFont& f = *current_;
     const int length = std::max(n, 0);
+    out_->Add(f);
+    // A character the face lacks is drawn, and measured, in a face that has
+    // it: the text is cut into pieces by the face of each character. Plain
+    // ASCII is the face's own.
+    const BYTE* const end = bytes + length;
+    const BYTE* p = bytes;
+    while (p < end && *p >= 0x20 && *p < 0x80) ++p;
+    if (p == end) {
+      Piece(f, bytes, length);
+      return;
+    }
+    const BYTE* from = bytes;
+    const DriverFont* face = &f;
+    while (p < end) {
+      const BYTE* at = p;
+      const DriverFont* drawn = &f;
+      if (*p >= 0x20 && *p < 0x80) {
+        ++p;
+      } else {
+        const uint cp = NextStreamChar(p, end, lineDraw_);
+        drawn = &cache_->FaceFor(f, cp);
+      }
+      if (drawn != face) {
+        if (at > from) Piece(*face, from, static_cast<int>(at - from));
+        from = at;
+        face = drawn;
+      }
+    }
+    Piece(*face, from, static_cast<int>(end - from));
+  }
+
+  void Piece(const DriverFont& f, const BYTE* bytes, int length) {
     LaidOutPiece piece;
     if (line_) {
       piece.start = static_cast<int>(bytes - line_);
+      piece.length = length;
     } else {
       // The line's text was sized for all its bytes; it is cut to what was
       // written when the line is done.
       piece.start = used_;
       if (used_ + length > out_->text.size()) out_->text.resize(used_ + length);
-      PutStreamText(out_->text.data() + used_, bytes, length, lineDraw_);
-      used_ += length;
+      piece.length = PutStreamText(out_->text.data() + used_, bytes, length, lineDraw_);
+      used_ += piece.length;
     }
-    piece.length = length;
     piece.font = &f;
     piece.colour = colour_;
     piece.lineDraw = lineDraw_;
     piece.width = measure_ ? Measure(piece) : -1.0;
     out_->pieces.push_back(piece);
-    out_->Add(f);
   }
 
   // Inlined into the loop over the line's tokens, so that a token need not

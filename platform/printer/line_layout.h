@@ -32,16 +32,25 @@ struct DriverFont {
   // The face at this size for placing glyphs without shaping; invalid when
   // the font's text must be shaped (decorations, faces with ligatures).
   QRawFont raw;
-  // Per-character design advances of `raw` for the code page's characters,
-  // filled on first use (negative: not looked up yet, 0 with glyph 0: the
-  // face lacks it). A text of such a font measures as the sum of these, the
-  // same figure its glyphs are placed by, without shaping or hashing it.
+  // Per-character design advances of `raw` for the characters below
+  // kCharTable (Latin, Greek, Cyrillic and the like), filled on first use
+  // (negative: not looked up yet, 0 with glyph 0: the face lacks it). A text
+  // of such a font measures as the sum of these, the same figure its glyphs
+  // are placed by, without shaping or hashing it.
   mutable std::vector<double> charAdvances;
   mutable std::vector<unsigned char> charMissing;
-  // The same by stream byte, plain and in the line-draw face (256 each),
-  // for a writer that measures the line's own bytes: negative where not
-  // looked up yet or where the byte's character is measured the long way.
+  // The same for the ASCII stream bytes, for a writer that measures the
+  // line's own bytes: negative where not looked up yet or where the byte's
+  // character is measured the long way.
   mutable std::vector<double> byteAdvances;
+  // Whether the face has a glyph for a character (1 yes, 2 no, 0 not asked
+  // yet) below kCharTable, and above it; the face the layout draws a
+  // character with that it lacks, by character (null: none has it).
+  mutable std::vector<unsigned char> covers;
+  mutable QHash<uint, bool> coversHigh;
+  mutable QHash<uint, const DriverFont*> fallbacks;
+  QRawFont cover;  // the face itself, for what it covers, shaped or not
+  static constexpr uint kCharTable = 0x800;
 };
 
 // Fonts by (font number, style, size); sizes in tenths of a point are
@@ -64,6 +73,14 @@ class DriverFontCache {
   // Advance of the characters of count stream bytes, without decoding them
   // when their characters all have advances of their own.
   double AdvanceOfBytes(const DriverFont& f, const BYTE* bytes, int count, bool lineDrawFace);
+  // Advance of one character (a stream character code) in the face that
+  // draws it: f's own, or the one the layout falls back to.
+  double CharAdvance(const DriverFont& f, uint cp, bool lineDrawFace);
+  // The face a character of f's text is drawn with: f when it has the
+  // glyph, else an installed face that has it (in f's style and size), else
+  // f all the same.
+  const DriverFont& FaceFor(const DriverFont& f, uint cp);
+  static bool Covers(const DriverFont& f, uint cp);
 
   // Texts remembered per font before its list starts again.
   static constexpr int kAdvanceCacheLimit = 8192;
@@ -71,6 +88,8 @@ class DriverFontCache {
  private:
   const DriverFont& Remember(const DriverFont& f, int fontNumber, int style, int size);
   std::map<std::tuple<int, int, int, std::string>, DriverFont> fonts_;
+  // Faces characters fall back to, by (family, style, size).
+  std::map<std::tuple<QString, int, int>, DriverFont> fallbackFonts_;
   // The font last asked for (map nodes stay where they are).
   const DriverFont* last_ = nullptr;
   int lastNumber_ = 0, lastStyle_ = 0, lastSize_ = 0;
@@ -78,13 +97,21 @@ class DriverFontCache {
 
 // The installed face a stream face name is drawn with.
 QString ResolveFace(const std::string& face);
-// Bytes of the report's code page to text; the line-draw face uses the
-// box-drawing glyphs of the old OEM page for its special bytes.
+// The character a stream character stands for: program text is UTF-8, a
+// byte of no well-formed sequence (older text) is its Windows-1252
+// character, control characters keep their column as blanks, and the
+// line-draw face draws the box-drawing glyphs of the old OEM page for the
+// characters of those bytes.
+uint StreamChar(uint cp, bool lineDrawFace);
+// The next character of stream text at p (p < end), moving p past it.
+uint NextStreamChar(const BYTE*& p, const BYTE* end, bool lineDrawFace);
+// Stream text to text.
 QString DecodeStreamText(const BYTE* bytes, int count, bool lineDrawFace);
 // The same, added to the end of out.
 void AppendStreamText(QString* out, const BYTE* bytes, int count, bool lineDrawFace);
-// The same characters written at `to`, which has room for count.
-void PutStreamText(QChar* to, const BYTE* bytes, int count, bool lineDrawFace);
+// The same characters written at `to`, which has room for count (a
+// character takes no more UTF-16 units than bytes); returns the units written.
+int PutStreamText(QChar* to, const BYTE* bytes, int count, bool lineDrawFace);
 
 // The font the line's escapes have set so far, from the line's start.
 struct StreamFont {
@@ -180,7 +207,7 @@ struct LaidOutPiece {
   bool lineDraw = false;  // its font draws the line-draw face's characters
 };
 
-struct LaidOutLine : LineExtent {  // the extent of the fonts that drew text
+struct LaidOutLine : LineExtent {  // the extent of the line's fonts (not of faces fallen back to)
   // Every piece's characters, one after the other: one text for the line
   // rather than one per piece, which the page keeps as it is.
   QString text;

@@ -5,8 +5,10 @@
 
 #include "platform/printer/line_layout.h"
 #include "platform/printer/page_record.h"
+#include "platform/printer/pdf_embedded_fonts.h"
 #include "platform/printer/pdf_file_writer.h"
 #include "platform/printer/printer_device_qt.h"
+#include "platform/win/codepage_text.h"
 #include "platform/win/ui_internal.h"
 
 #include <QImage>
@@ -155,8 +157,7 @@ struct DeferredCheck {
   // The font of the token checked last: the next is mostly in it too.
   const DriverFont* lastFont = nullptr;
   int lastNumber = -1;
-  bool lastFontWritable = false;
-  const bool* lastBytes = nullptr;  // PdfWritableBytes of it
+  bool lastFontWritable = false, lastFontEmbeddable = false;
 };
 
 // What NoteTokenFont found of a font, kept from line to line: a line's first
@@ -169,8 +170,8 @@ struct NotedFont {
   const PageOutputState* state = nullptr;
   std::string lineDrawFace;
   bool faceKept = false;  // the kept copy names the font's face for the number
-  bool writable = false;  // PdfFileCanWriteFont
-  const bool* bytes = nullptr;
+  bool writable = false;    // PdfFileCanWriteFont
+  bool embeddable = false;  // PdfEmbeddableFont: every character written
 };
 
 // A page the preview keeps: in memory, or under its number in the spill file.
@@ -210,7 +211,8 @@ struct DriverRun {
   // PageRecord::DeferredLine), with what the layout reads of the state then.
   bool deferPage = false;
   std::shared_ptr<const PageOutputState> layoutState;
-  std::unordered_map<const DriverFont*, bool> pdfFonts;  // PdfFileCanWriteFont of each
+  // PdfFileCanWriteFont and PdfEmbeddableFont of each.
+  std::unordered_map<const DriverFont*, std::pair<bool, bool>> pdfFonts;
   NotedFont noted;
 };
 
@@ -241,21 +243,6 @@ DeferredCheck StartCheck(const DriverRun* r) {
   return check;
 }
 
-// Which bytes of the stream decode to characters the PDF file writer takes,
-// without and with the line-draw face.
-const bool* PdfWritableBytes(bool lineDraw) {
-  static const auto table = [] {
-    std::array<std::array<bool, 256>, 2> t{};
-    for (int draw = 0; draw < 2; ++draw)
-      for (int b = 0; b < 256; ++b) {
-        const BYTE c = static_cast<BYTE>(b);
-        t[draw][b] = PdfFileCanWriteChar(DecodeStreamText(&c, 1, draw != 0).at(0).unicode());
-      }
-    return t;
-  }();
-  return table[lineDraw ? 1 : 0].data();
-}
-
 // CheckText's look at a token in another font than the one before.
 __attribute__((noinline)) void NoteTokenFont(DriverRun* r, const PageOutputState* s, DeferredCheck* check,
                                              const DriverFont& f, int fontNumber) {
@@ -269,37 +256,35 @@ __attribute__((noinline)) void NoteTokenFont(DriverRun* r, const PageOutputState
     n.lineDrawFace = s->lineDrawFace;
     n.faceKept = n.kept && StreamFace(n.kept.get(), fontNumber) == f.face;
     auto it = r->pdfFonts.find(&f);
-    if (it == r->pdfFonts.end()) it = r->pdfFonts.emplace(&f, PdfFileCanWriteFont(f.font)).first;
-    n.writable = it->second;
-    n.bytes = PdfWritableBytes(IsLineDrawFont(s, f));
+    if (it == r->pdfFonts.end()) {
+      const bool writable = PdfFileCanWriteFont(f.font);
+      it = r->pdfFonts.emplace(&f, std::make_pair(writable, writable && PdfEmbeddableFont(f.font))).first;
+    }
+    n.writable = it->second.first;
+    n.embeddable = it->second.second;
   }
   check->facesKept = check->facesKept && n.faceKept;
   check->lastFont = &f;
   check->lastNumber = fontNumber;
   if (check->writable) {
     check->lastFontWritable = n.writable;
-    check->lastBytes = n.bytes;
+    check->lastFontEmbeddable = n.embeddable;
   }
 }
 
 // One text token of a line left to the file writer: the writer takes text
-// of a font it has a standard font for whose characters all have a byte in
-// its code page (the stream's colours are all opaque). Inline in the scans
-// of every token of every line.
+// of a font it has a standard font for, every character of it (those the
+// standard fonts lack it embeds; the stream's colours are all opaque).
+// Inline in the scans of every token of every line.
 inline __attribute__((always_inline)) void CheckText(DriverRun* r, const PageOutputState* s, DeferredCheck* check,
-                                                     const DriverFont& f, int fontNumber, const BYTE* bytes, int n) {
+                                                     const DriverFont& f, int fontNumber, const BYTE* text, int n) {
   const bool sameFont = &f == check->lastFont && fontNumber == check->lastNumber;
   if (!sameFont) NoteTokenFont(r, s, check, f, fontNumber);
-  if (!check->writable) return;
-  if (!check->lastFontWritable) {
+  // A face that cannot be embedded (none installed, or one without outlines
+  // the writer takes) still writes what the standard fonts hold.
+  if (check->writable && (!check->lastFontWritable ||
+                          (!check->lastFontEmbeddable && !PdfStandardFontsHold(text, n, IsLineDrawFont(s, f)))))
     check->writable = false;
-    return;
-  }
-  // Without a branch per byte: a token is a short run of text.
-  const bool* writable = check->lastBytes;
-  bool ok = true;
-  for (int i = 0; i < n; ++i) ok &= writable[bytes[i]];
-  check->writable = ok;
 }
 
 class QtPageDriver : public PageDriver {
@@ -322,16 +307,12 @@ class QtPageDriver : public PageDriver {
     DriverRun* r = RunOf(s);
     if (size <= 0) size = r ? r->fontSize : 100;
     const DriverFont& f = Fonts(s).Get(s, fontNumber, style, size);
-    // ch is a character (a code point); the line-draw face keeps its own
-    // byte codes, which the line's layout decodes in this font.
-    double dp;
-    if (IsLineDrawFont(s, f) && ch >= 0 && ch < 256) {
-      BYTE b = static_cast<BYTE>(ch);
-      dp = Fonts(s).Advance(f, DecodeStreamText(&b, 1, true));
-    } else {
-      const char32_t c = ch >= 0x20 && ch <= 0x10FFFF ? static_cast<char32_t>(ch) : U' ';
-      dp = Fonts(s).Advance(f, QString::fromUcs4(&c, 1));
-    }
+    // A character code; those of 0x80-0x9F are Windows-1252's, as older
+    // callers measure bytes of that page.
+    uint cp = ch < 0 ? static_cast<uint>(ch & 0xFF) : static_cast<uint>(ch);
+    if (cp >= 0x80 && cp <= 0x9F) cp = AnsiToUnicode(static_cast<unsigned char>(cp));
+    // The character as the line's layout draws it in this font.
+    double dp = Fonts(s).CharAdvance(f, cp, IsLineDrawFont(s, f));
     return static_cast<int>(std::lround(dp * 2));  // decipoints to twips
   }
 

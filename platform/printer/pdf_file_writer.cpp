@@ -4,6 +4,7 @@
 #include "platform/printer/line_layout.h"
 #include "platform/printer/page_record.h"
 #include "platform/printer/pdf_content_reader.h"
+#include "platform/printer/pdf_embedded_fonts.h"
 #include "platform/win/codepage_text.h"
 #include "platform/win/file_replace.h"
 
@@ -33,12 +34,6 @@ const char* const kBaseFonts[12] = {
     "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
     "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique"};
 
-// Characters 0x80-0x9F of Windows-1252; 0 where the code page has none.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 int FamilyOf(const QString& family) {
   static const char* const kNames[3][3] = {{"Liberation Sans", "Arial", "Helvetica"},
                                            {"Liberation Serif", "Times New Roman", "Times"},
@@ -62,12 +57,20 @@ int StandardFontOf(const QFont& font) {
   return family * 4 + (bold ? 1 : 0) + (italic ? 2 : 0);
 }
 
-int Cp1252Byte(char16_t c) {
-  if (c >= 0x20 && c < 0x7F) return c;
-  if (c >= 0xA0 && c <= 0xFF) return c;
-  for (int i = 0; i < 32; ++i)
-    if (kCp1252High[i] && kCp1252High[i] == c) return 0x80 + i;
-  return -1;
+// The byte of the standard fonts' encoding (WinAnsiEncoding) for a
+// character, or -1 when it has none.
+int Cp1252Byte(uint32_t c) {
+  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+  if (c >= 0xA0 && c <= 0xFF) return static_cast<int>(c);
+  if (c < 0x100) return -1;
+  return UnicodeToAnsi(c);
+}
+
+// A face the layout fell back to for characters of a face with a standard
+// font: drawn, and so written, with its own glyphs alone.
+bool EmbeddedOnlyFont(const QFont& font) {
+  return (font.styleStrategy() & QFont::NoFontMerging) && !font.underline() && !font.strikeOut() &&
+         !font.overline() && PdfEmbeddableFont(font);
 }
 
 bool Opaque(const QColor& c) { return c.isValid() && c.alpha() == 255; }
@@ -186,28 +189,21 @@ bool BrushWritable(const QBrush& brush) {
 
 namespace {
 
-// What each character below 0x100, and each stream byte plain and in the
-// line-draw face, is written as inside a string: its byte (see Cp1252Byte),
-// plus kEscaped where a backslash goes before it; -1 where the standard
-// fonts' encoding has no such character.
+// What each character below 0x100, and each ASCII stream byte, is written
+// as inside a string: its byte (see Cp1252Byte), plus kEscaped where a
+// backslash goes before it; -1 where the standard fonts' encoding has no
+// such character.
 constexpr short kEscaped = 0x100;
 struct PdfStringBytes {
   short ofChar[256];
-  short ofStream[2][256];
-  static short Of(char16_t c) {
+  short ofAscii[128];
+  static short Of(uint32_t c) {
     const int b = Cp1252Byte(c);
     return static_cast<short>(b == '(' || b == ')' || b == '\\' ? b | kEscaped : b);
   }
   PdfStringBytes() {
-    for (int b = 0; b < 256; ++b) {
-      ofChar[b] = Of(static_cast<char16_t>(b));
-      for (int draw = 0; draw < 2; ++draw) {
-        const BYTE byte = static_cast<BYTE>(b);
-        QChar c;
-        PutStreamText(&c, &byte, 1, draw != 0);
-        ofStream[draw][b] = Of(c.unicode());
-      }
-    }
+    for (int b = 0; b < 256; ++b) ofChar[b] = Of(static_cast<uint32_t>(b));
+    for (int b = 0; b < 128; ++b) ofAscii[b] = Of(StreamChar(static_cast<uint>(b), false));
   }
 };
 
@@ -244,29 +240,24 @@ class TextWriter {
  public:
   TextWriter(Appender& a, NumberTexts* numbers) : a_(a), numbers_(numbers) {}
   // Opens the text's string at x, y (hundredths) in the font known by key
-  // (standard font s, size in decipoints, asked for only when the font
-  // changes) and colour; false when checkOpaque and a colour it changes to
-  // is not opaque.
+  // (font resource s: a standard font, or kEmbedded plus an embedded face;
+  // size in decipoints; asked for only when the font changes) and colour;
+  // false when checkOpaque and a colour it changes to is not opaque. hex:
+  // the string is of glyph numbers.
   template <class FontOf>
   bool Open(const void* key, FontOf fontOf, const QColor& colour, long long x, long long y, bool* usedFonts,
-            bool checkOpaque) {
+            bool checkOpaque, bool hex = false) {
     if (!inText_) {
       a_.Put("BT\n");
       inText_ = true;
       placed_ = false;
       font_ = nullptr;
     }
-    if (key != font_) {
+    if (!key || key != font_) {  // null: a font named by no key
       int s;
       double size;
       fontOf(&s, &size);
-      usedFonts[s] = true;
-      a_.Put("/F");
-      if (s >= 10) a_.Put('1');
-      a_.Put(static_cast<char>('0' + s % 10));
-      a_.Put(' ');
-      Num(a_, size);
-      a_.Put("Tf\n");
+      PutFont(s, size, usedFonts);
       font_ = key;
     }
     if (!SameColour(colour, fill_)) {
@@ -276,19 +267,31 @@ class TextWriter {
     }
     if (placed_ && y == lastY_) {
       numbers_->Put(a_, x - lastX_);
-      a_.Put("0 Td (");
+      a_.Put(hex ? "0 Td <" : "0 Td (");
     } else {
       a_.Put("1 0 0 -1 ");
       numbers_->Put(a_, x);
       numbers_->Put(a_, y);
-      a_.Put("Tm (");
+      a_.Put(hex ? "Tm <" : "Tm (");
       placed_ = true;
     }
     lastX_ = x;
     lastY_ = y;
+    hex_ = hex;
     return true;
   }
-  void Close() { a_.Put(")Tj\n"); }
+  // Ends the string open and goes on where it ended with one of the other
+  // kind, in font resource s.
+  void Switch(int s, double size, bool* usedFonts) {
+    Close();
+    PutFont(s, size, usedFonts);
+    font_ = nullptr;  // the text's own font is named again when next asked for
+    hex_ = !hex_;
+    a_.Put(hex_ ? '<' : '(');
+  }
+  bool Hex() const { return hex_; }
+  static constexpr int kEmbedded = 12;
+  void Close() { a_.Put(hex_ ? ">Tj\n" : ")Tj\n"); }
   void End() {
     if (inText_) {
       a_.Put("ET\n");
@@ -303,9 +306,26 @@ class TextWriter {
   }
 
  private:
+  void PutFont(int s, double size, bool* usedFonts) {
+    if (s >= kEmbedded) {
+      std::string name;
+      PdfEmbeddedFonts::Name(&name, s - kEmbedded);
+      a_.Put(name.data(), name.size());
+      a_.Put(' ');
+    } else {
+      usedFonts[s] = true;
+      a_.Put("/F");
+      if (s >= 10) a_.Put('1');
+      a_.Put(static_cast<char>('0' + s % 10));
+      a_.Put(' ');
+    }
+    Num(a_, size);
+    a_.Put("Tf\n");
+  }
+
   Appender& a_;
   NumberTexts* numbers_;
-  bool inText_ = false, placed_ = false;
+  bool inText_ = false, placed_ = false, hex_ = false;
   long long lastX_ = 0, lastY_ = 0;
   const void* font_ = nullptr;
   QColor fill_;  // the nonstroking colour in force; invalid at first
@@ -320,14 +340,17 @@ class PdfPageWriter {
   // them; otherwise they are left to Content, which checks their text.
   static bool CanWrite(const PageRecord& page, bool deferredToo = true) {
     for (const QFont& f : page.fonts_)
-      if (StandardFontOf(f) < 0) return false;
+      if (StandardFontOf(f) < 0 && !EmbeddedOnlyFont(f)) return false;
     const PdfStringBytes& bytes = StringBytes();
     for (const PageRecord::TextStep& t : page.texts_) {
       if (!Opaque(t.colour)) return false;
+      bool embeds = false;
       for (QChar c : t.View()) {
         const char16_t u = c.unicode();
-        if ((u < 0x100 ? bytes.ofChar[u] : Cp1252Byte(u)) < 0) return false;
+        embeds = embeds || (u < 0x100 ? bytes.ofChar[u] : Cp1252Byte(u)) < 0;
       }
+      // Characters the standard fonts lack are written in the face itself.
+      if (embeds && !PdfEmbeddableFont(page.fonts_[t.font])) return false;
     }
     for (const PageRecord::LineStep& l : page.lines_)
       if (!PenWritable(l.pen)) return false;
@@ -339,25 +362,61 @@ class PdfPageWriter {
     return page.images_.empty() && page.foreign_.empty();
   }
 
+  // The characters of a text from the one next gives on (next(&cp) is false
+  // at the end), written in the string open: each the standard font s has
+  // (none when s is negative) as its byte, the others as glyphs of the
+  // embedded face faceOf() gives, each kind in a string of its own. False
+  // when a character needs a face that cannot be embedded.
+  template <class Next, class FaceOf>
+  static bool PutMixed(TextWriter& text, Appender& a, int s, double size, FaceOf faceOf, PdfEmbeddedFonts* embedded,
+                       bool* usedFonts, Next next) {
+    uint32_t cp;
+    while (next(&cp)) {
+      const int b = s < 0 ? -1 : cp < 0x100 ? StringBytes().ofChar[cp] : PdfStringBytes::Of(cp);
+      if (b >= 0) {
+        if (text.Hex()) text.Switch(s, size, usedFonts);
+        if (b & kEscaped) a.Put('\\');
+        a.Put(static_cast<char>(b));
+        continue;
+      }
+      const int e = faceOf();
+      if (e < 0) return false;
+      if (!text.Hex()) text.Switch(TextWriter::kEmbedded + e, size, usedFonts);
+      static const char kHex[] = "0123456789ABCDEF";
+      const uint16_t g = embedded->Glyph(e, cp);
+      char* p = a.Room(4);
+      p[0] = kHex[g >> 12];
+      p[1] = kHex[(g >> 8) & 15];
+      p[2] = kHex[(g >> 4) & 15];
+      p[3] = kHex[g & 15];
+      a.Advance(p + 4);
+    }
+    return true;
+  }
+
   // The page's content stream in decipoints from the paper's top-left
   // corner, the first *size characters of out (whose room is kept and
-  // written over); usedFonts marks the standard fonts the page names. A
-  // text on the line of the one before is placed by its move from it, in
-  // whole hundredths; a line's first text is placed where it is, so that
-  // what a reader adds up in floating point starts afresh each line.
-  // Deferred lines are laid out here with fonts, their pieces written as
-  // the Text steps ResolveLines would make of them; false when one has text
-  // the standard fonts cannot write (nothing is then to be written).
+  // written over); usedFonts marks the standard fonts the page names, and
+  // embedded the glyphs of other faces it draws. A text on the line of the
+  // one before is placed by its move from it, in whole hundredths; a line's
+  // first text is placed where it is, so that what a reader adds up in
+  // floating point starts afresh each line. Deferred lines are laid out here
+  // with fonts, their pieces written as the Text steps ResolveLines would
+  // make of them; false when one has text that cannot be written (nothing
+  // is then to be written).
   static bool Content(const PageRecord& page, double paperHeightDp, DriverFontCache* fonts, NumberTexts* numbers,
-                      std::string* out, size_t* size, bool* usedFonts) {
+                      PdfEmbeddedFonts* embedded, std::string* out, size_t* size, bool* usedFonts) {
     const PdfStringBytes& stringBytes = StringBytes();
-    std::vector<int> standard;
+    std::vector<int> standard, embeddedOf;
     for (const QFont& f : page.fonts_) standard.push_back(StandardFontOf(f));
-    // The standard font and size of each font of the deferred lines.
+    embeddedOf.assign(page.fonts_.size(), -2);  // -2: not looked up yet
+    // The standard font and size of each font of the deferred lines, and
+    // its embedded face (-2 until asked for).
     struct PieceFont {
       const DriverFont* font;
       int standard;
       double size;
+      int embedded;
     };
     std::vector<PieceFont> pieceFonts;
     int pieceFont = -1;  // the last piece's
@@ -374,21 +433,57 @@ class PdfPageWriter {
           const PageRecord::TextStep& t = page.texts_[step.index];
           if (t.length <= 0) break;
           const QFont& font = page.fonts_[t.font];
-          text.Open(
-              &font,
-              [&](int* s, double* dp) {
-                *s = standard[t.font];
-                *dp = FontSize(font);
-              },
-              t.colour, Hundredths(t.at.x()), Hundredths(t.at.y()), usedFonts, false);
-          char* p = a.Room(2 * static_cast<size_t>(t.length));
-          for (QChar qc : t.View()) {
+          const QStringView view = t.View();
+          qsizetype at = 0;
+          auto next = [&](uint32_t* cp) {
+            if (at >= view.size()) return false;
+            *cp = view[at++].unicode();
+            if (QChar::isHighSurrogate(*cp) && at < view.size() && view[at].isLowSurrogate())
+              *cp = QChar::surrogateToUcs4(static_cast<char16_t>(*cp), view[at++].unicode());
+            return true;
+          };
+          auto faceOf = [&] {
+            int& e = embeddedOf[t.font];
+            if (e == -2) e = embedded->FaceOf(font);
+            return e;
+          };
+          const int s = standard[t.font];
+          const double dp = FontSize(font);
+          bool plain = s >= 0;
+          for (QChar qc : view) {
             const char16_t c = qc.unicode();
-            const int b = c < 0x100 ? stringBytes.ofChar[c] : PdfStringBytes::Of(c);
-            if (b & kEscaped) *p++ = '\\';
-            *p++ = static_cast<char>(b);
+            plain = plain && (c < 0x100 ? stringBytes.ofChar[c] : PdfStringBytes::Of(c)) >= 0;
           }
-          a.Advance(p);
+          if (plain) {
+            text.Open(
+                &font,
+                [&](int* r, double* size) {
+                  *r = s;
+                  *size = dp;
+                },
+                t.colour, Hundredths(t.at.x()), Hundredths(t.at.y()), usedFonts, false);
+            char* p = a.Room(2 * static_cast<size_t>(t.length));
+            for (QChar qc : view) {
+              const char16_t c = qc.unicode();
+              const int b = c < 0x100 ? stringBytes.ofChar[c] : PdfStringBytes::Of(c);
+              if (b & kEscaped) *p++ = '\\';
+              *p++ = static_cast<char>(b);
+            }
+            a.Advance(p);
+          } else {
+            // Opened in the face's standard font, or in the embedded one
+            // when it has none; the first character that needs the other
+            // switches to it.
+            if (s < 0 && faceOf() < 0) return false;
+            text.Open(
+                nullptr,
+                [&](int* r, double* size) {
+                  *r = s >= 0 ? s : TextWriter::kEmbedded + faceOf();
+                  *size = dp;
+                },
+                t.colour, Hundredths(t.at.x()), Hundredths(t.at.y()), usedFonts, false, s < 0);
+            if (!PutMixed(text, a, s, dp, faceOf, embedded, usedFonts, next)) return false;
+          }
           text.Close();
           break;
         }
@@ -405,37 +500,67 @@ class PdfPageWriter {
                 if (pieceFonts[f].font == piece.font) pieceFont = static_cast<int>(f);
               if (pieceFont < 0) {
                 pieceFont = static_cast<int>(pieceFonts.size());
-                pieceFonts.push_back({piece.font, StandardFontOf(piece.font->font), FontSize(piece.font->font)});
+                pieceFonts.push_back({piece.font, StandardFontOf(piece.font->font), FontSize(piece.font->font), -2});
               }
             }
-            const PieceFont& pf = pieceFonts[pieceFont];
-            if (pf.standard < 0) return false;
+            PieceFont& pf = pieceFonts[pieceFont];
+            auto faceOf = [&] {
+              if (pf.embedded == -2)
+                pf.embedded = pf.standard >= 0 || EmbeddedOnlyFont(pf.font->font) ? embedded->FaceOf(pf.font->font)
+                                                                                   : -1;
+              return pf.embedded;
+            };
+            if (pf.standard < 0 && faceOf() < 0) return false;
+            const BYTE* from = line + piece.start;
+            const BYTE* const end = from + piece.length;
+            // A piece of a face without a standard font is all glyphs.
+            const bool hex = pf.standard < 0 || (*from >= 0x80 && [&] {
+                               const BYTE* q = from;
+                               return PdfStringBytes::Of(NextStreamChar(q, end, piece.lineDraw)) < 0;
+                             }());
             // Colours of a line are made opaque; checked as CanWrite does
             // all the same, where the colour changes.
             if (!text.Open(
-                    piece.font,
+                    hex ? nullptr : piece.font,
                     [&](int* s, double* dp) {
-                      *s = pf.standard;
+                      *s = hex ? TextWriter::kEmbedded + faceOf() : pf.standard;
                       *dp = pf.size;
                     },
-                    piece.colour, Hundredths(piece.x), Hundredths(d.y + piece.baseline), usedFonts, true))
+                    piece.colour, Hundredths(piece.x), Hundredths(d.y + piece.baseline), usedFonts, true, hex))
               return false;
-            const short* table = stringBytes.ofStream[piece.lineDraw ? 1 : 0];
-            const BYTE* from = line + piece.start;
-            char* p = a.Room(2 * static_cast<size_t>(piece.length) + 8);
-            int i = 0;
-            if (!piece.lineDraw)
-              for (; i + 8 <= piece.length && PlainAscii8(from + i); i += 8, p += 8) std::memcpy(p, from + i, 8);
-            for (; i < piece.length; ++i) {
+            const BYTE* q = from;
+            if (!hex) {
               // Mostly a byte as it is: one test for the others.
-              unsigned b = static_cast<unsigned short>(table[from[i]]);
-              if (b > 0xFF) {
-                if (b > (0xFF | kEscaped)) return false;  // -1
-                *p++ = '\\';
+              char* p = a.Room(2 * static_cast<size_t>(piece.length) + 8);
+              while (q + 8 <= end && PlainAscii8(q)) {
+                std::memcpy(p, q, 8);
+                p += 8;
+                q += 8;
               }
-              *p++ = static_cast<char>(b);
+              while (q < end) {
+                unsigned b;
+                const BYTE* at = q;
+                if (*q < 0x80) {
+                  b = static_cast<unsigned short>(stringBytes.ofAscii[*q++]);
+                } else {
+                  const uint cp = NextStreamChar(q, end, piece.lineDraw);
+                  b = static_cast<unsigned short>(cp < 0x100 ? stringBytes.ofChar[cp] : PdfStringBytes::Of(cp));
+                }
+                if (b > (0xFF | kEscaped)) {  // -1: the rest goes the mixed way
+                  q = at;
+                  break;
+                }
+                if (b > 0xFF) *p++ = '\\';
+                *p++ = static_cast<char>(b);
+              }
+              a.Advance(p);
             }
-            a.Advance(p);
+            if (q < end && !PutMixed(text, a, pf.standard, pf.size, faceOf, embedded, usedFonts, [&](uint32_t* cp) {
+                  if (q >= end) return false;
+                  *cp = NextStreamChar(q, end, piece.lineDraw);
+                  return true;
+                }))
+              return false;
             text.Close();
           }
           break;
@@ -489,7 +614,15 @@ class PdfPageWriter {
 
 bool PdfFileCanWrite(const PageRecord& page) { return PdfPageWriter::CanWrite(page); }
 bool PdfFileCanWriteFont(const QFont& font) { return StandardFontOf(font) >= 0; }
-bool PdfFileCanWriteChar(char16_t c) { return Cp1252Byte(c) >= 0; }
+
+bool PdfStandardFontsHold(const unsigned char* text, int n, bool lineDrawFace) {
+  const PdfStringBytes& bytes = StringBytes();
+  for (const BYTE *p = text, *end = text + std::max(n, 0); p < end;) {
+    const uint cp = NextStreamChar(p, end, lineDrawFace);
+    if ((cp < 0x100 ? bytes.ofChar[cp] : PdfStringBytes::Of(cp)) < 0) return false;
+  }
+  return true;
+}
 
 namespace {
 
@@ -710,6 +843,7 @@ bool PdfFileWriter::Open(const std::string& path, const std::string& title, doub
   paperW_ = paperWidthDp;
   paperH_ = paperHeightDp;
   std::fill(std::begin(usedFonts_), std::end(usedFonts_), false);
+  embedded_ = std::make_unique<PdfEmbeddedFonts>();
   box_ = "[0 0 ";
   Num(&box_, paperW_ / 10.0);
   Num(&box_, paperH_ / 10.0);
@@ -746,7 +880,7 @@ bool PdfFileWriter::WritePage(const PageRecord& page, DriverFontCache* fonts) {
   End();
   size_t size = 0;
   if (!numbers_) numbers_ = std::make_unique<Numbers>();
-  if (!PdfPageWriter::Content(page, paperH_, fonts, numbers_.get(), &content_, &size, usedFonts_))
+  if (!PdfPageWriter::Content(page, paperH_, fonts, numbers_.get(), embedded_.get(), &content_, &size, usedFonts_))
     return ok_ = false;
   Begin(n + 1);
   head.clear();
@@ -784,6 +918,17 @@ bool PdfFileWriter::Finish() {
     Put(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + kBaseFonts[i] +
         " /Encoding /WinAnsiEncoding >>");
     End();
+  }
+  if (!embedded_->Empty()) {
+    next = embedded_->Write(
+        next,
+        [this](size_t number, const std::string& body) {
+          Begin(number);
+          Put(body);
+          End();
+        },
+        &fonts);
+    if (next == 0) ok_ = false;
   }
   Begin(4);
   Put("<< /ProcSet [/PDF /Text] /Font << " + fonts + ">> >>");
@@ -862,7 +1007,7 @@ bool PdfFileWriter::ReadBackPages(const std::function<bool(const PageRecord&)>& 
       content = QByteArray(stream.data() + body + 7, static_cast<qsizetype>(end - body - 7));
     }
     PageRecord page;
-    if (!ReadPdfPageContent(content.constData(), static_cast<size_t>(content.size()), &page))
+    if (!ReadPdfPageContent(content.constData(), static_cast<size_t>(content.size()), &page, embedded_.get()))
       return false;
     if (!visit(page)) return false;
   }

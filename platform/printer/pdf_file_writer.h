@@ -12,16 +12,22 @@
 class DriverFontCache;
 class FileReplacement;
 class PageRecord;
+class PdfEmbeddedFonts;
 class QFont;
 
 // True when every step of the page can be written by WritePdfFile: text in
-// a face with a standard PDF font of the same metrics whose characters all
-// have a Windows-1252 byte, opaque solid lines and fills. A deferred line
-// (PageRecord::DeferredLine) counts as its maker judged it.
+// a face with a standard PDF font of the same metrics (its characters that
+// Windows-1252 holds in that font, the others in an embedded subset of the
+// face, or of the face the layout fell back to for them), opaque solid
+// lines and fills. A deferred line (PageRecord::DeferredLine) counts as its
+// maker judged it.
 bool PdfFileCanWrite(const PageRecord& page);
-// The same for text of one font and for one character of a text.
+// The same for text of one font: a face with a standard font. Its
+// characters the standard fonts lack need the face embedded as well.
 bool PdfFileCanWriteFont(const QFont& font);
-bool PdfFileCanWriteChar(char16_t c);
+// True when the standard fonts hold every character of the stream text, so
+// that a face that cannot be embedded still writes it.
+bool PdfStandardFontsHold(const unsigned char* text, int n, bool lineDrawFace);
 
 // Writes the pages (drawn in decipoints from the paper's top-left corner on
 // paper of the given size in decipoints) as a PDF file at path. The file is
@@ -87,6 +93,7 @@ class PdfFileWriter {
   std::unique_ptr<Deflater> deflater_;
   struct Numbers;  // texts of numbers the pages repeat
   std::unique_ptr<Numbers> numbers_;
+  std::unique_ptr<PdfEmbeddedFonts> embedded_;  // faces for what the standard fonts lack
   // While it runs, the members below are the background thread's alone
   // except under Drain.
   struct Background;

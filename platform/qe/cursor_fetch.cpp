@@ -17,10 +17,9 @@ std::string Trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// The value of key in a connection text (KEY=value pairs split by ';', a
-// value in braces may hold ';'); found says whether the key is there.
-std::string Attribute(const std::string& text, const char* key, bool* found) {
-  *found = false;
+// The place of the first attribute of that key in a connection text: its
+// start, and the end of its value (before the ';' that ends it).
+bool FindAttribute(const std::string& text, const char* key, size_t* start, size_t* valueAt, size_t* stop) {
   size_t at = 0;
   while (at < text.size()) {
     const size_t eq = text.find('=', at);
@@ -33,17 +32,35 @@ std::string Attribute(const std::string& text, const char* key, bool* found) {
     }
     end = text.find(';', end);
     if (end == std::string::npos) end = text.size();
-    const std::string name = Trim(text.substr(at, eq - at));
-    if (strcasecmp(name.c_str(), key) == 0) {
-      *found = true;
-      std::string value = Trim(text.substr(eq + 1, end - eq - 1));
-      if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
-      return value;
+    if (strcasecmp(Trim(text.substr(at, eq - at)).c_str(), key) == 0) {
+      *start = at;
+      *valueAt = eq + 1;
+      *stop = end;
+      return true;
     }
     at = end + 1;
   }
-  return std::string();
+  return false;
 }
+
+}  // namespace
+
+std::string Attribute(const std::string& text, const char* key, bool* found) {
+  size_t start = 0, valueAt = 0, stop = 0;
+  *found = FindAttribute(text, key, &start, &valueAt, &stop);
+  if (!*found) return std::string();
+  std::string value = Trim(text.substr(valueAt, stop - valueAt));
+  if (value.size() >= 2 && value.front() == '{' && value.back() == '}') value = value.substr(1, value.size() - 2);
+  return value;
+}
+
+std::string WithoutAttribute(const std::string& text, const char* key) {
+  size_t start = 0, valueAt = 0, stop = 0;
+  if (!FindAttribute(text, key, &start, &valueAt, &stop)) return text;
+  return text.substr(0, start) + (stop < text.size() ? text.substr(stop + 1) : std::string());
+}
+
+namespace {
 
 std::string Profile(const std::string& section, const char* key, const char* file) {
   std::vector<char> buf(1024, '\0');
@@ -51,14 +68,41 @@ std::string Profile(const std::string& section, const char* key, const char* fil
   return n > 0 ? std::string(buf.data()) : std::string();
 }
 
-bool IsPostgresDriver(const std::string& library) {
-  // Its file is psqlodbca.so or psqlodbcw.so wherever it is installed.
+std::string FilePart(const std::string& library) {
   const size_t slash = library.find_last_of('/');
-  const std::string file = slash == std::string::npos ? library : library.substr(slash + 1);
-  return strncasecmp(file.c_str(), "psqlodbc", 8) == 0;
+  return slash == std::string::npos ? library : library.substr(slash + 1);
 }
 
 }  // namespace
+
+std::string DsnSetting(const std::string& dsn, const char* key) { return Profile(dsn, key, "odbc.ini"); }
+
+// Its file is psqlodbca.so or psqlodbcw.so wherever it is installed.
+bool IsPostgresDriver(const std::string& library) { return strncasecmp(FilePart(library).c_str(), "psqlodbc", 8) == 0; }
+
+bool IsSqliteDriver(const std::string& library) {
+  return strncasecmp(FilePart(library).c_str(), "libsqlite3odbc", 14) == 0;
+}
+
+bool IsMariaDbDriver(const std::string& library) {
+  const std::string file = FilePart(library);
+  return strncasecmp(file.c_str(), "libmaodbc", 9) == 0 || strncasecmp(file.c_str(), "libmyodbc", 9) == 0;
+}
+
+std::string DriverLibraryOf(const std::string& connectText, std::string* dsn) {
+  dsn->clear();
+  bool named = false;
+  std::string driver = Attribute(connectText, "DRIVER", &named);
+  if (!named) {
+    *dsn = Attribute(connectText, "DSN", &named);
+    if (!named || dsn->empty()) return std::string();
+    driver = Profile(*dsn, "Driver", "odbc.ini");
+  }
+  if (driver.empty()) return std::string();
+  // A driver's name leads to its file through the driver list.
+  const std::string library = driver.find('/') != std::string::npos ? driver : Profile(driver, "Driver", "odbcinst.ini");
+  return library.empty() ? driver : library;
+}
 
 std::string WithCursorFetch(const std::string& connectText, const std::string& driverLibrary, bool dsnSetsIt) {
   bool found = false;
@@ -74,19 +118,10 @@ std::string WithCursorFetch(const std::string& connectText) {
   bool found = false;
   Attribute(connectText, "UseDeclareFetch", &found);
   if (found) return connectText;
-  bool named = false;
-  std::string driver = Attribute(connectText, "DRIVER", &named);
-  bool dsnSetsIt = false;
-  if (!named) {
-    const std::string dsn = Attribute(connectText, "DSN", &named);
-    if (!named || dsn.empty()) return connectText;
-    driver = Profile(dsn, "Driver", "odbc.ini");
-    dsnSetsIt = !Profile(dsn, "UseDeclareFetch", "odbc.ini").empty();
-  }
-  if (driver.empty()) return connectText;
-  // A driver's name leads to its file through the driver list.
-  const std::string library = driver.find('/') != std::string::npos ? driver : Profile(driver, "Driver", "odbcinst.ini");
-  return WithCursorFetch(connectText, library.empty() ? driver : library, dsnSetsIt);
+  std::string dsn;
+  const std::string library = DriverLibraryOf(connectText, &dsn);
+  if (library.empty()) return connectText;
+  return WithCursorFetch(connectText, library, !dsn.empty() && !DsnSetting(dsn, "UseDeclareFetch").empty());
 }
 
 }  // namespace qe_cursor

@@ -1,5 +1,7 @@
 #include "platform/qe/fetch_ahead.h"
 
+#include "platform/qe/driver_guard.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -24,18 +26,18 @@ size_t RoundUp(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
 
 }  // namespace
 
-std::vector<std::string> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
-  std::vector<std::string> texts;
-  if (!handle) return texts;
+std::vector<Diagnostic> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  std::vector<Diagnostic> records;
+  if (!handle) return records;
   for (SQLSMALLINT rec = 1; rec <= 3; ++rec) {
     SQLCHAR state[6] = {0};
     SQLINTEGER native = 0;
     SQLCHAR text[1024] = {0};
     SQLSMALLINT len = 0;
     if (!SQL_SUCCEEDED(SQLGetDiagRec(type, handle, rec, state, &native, text, sizeof text, &len))) break;
-    texts.emplace_back(reinterpret_cast<char*>(text));
+    records.push_back({reinterpret_cast<char*>(state), static_cast<long>(native), reinterpret_cast<char*>(text)});
   }
-  return texts;
+  return records;
 }
 
 FetchAhead::FetchAhead(SQLHSTMT statement, std::vector<Column> columns, Translator translate, long maxRows)
@@ -161,7 +163,12 @@ void FetchAhead::Run() {
     } else {
       fetched_ = 0;
       std::fill(fetchStatus_.begin(), fetchStatus_.end(), static_cast<SQLUSMALLINT>(SQL_ROW_SUCCESS));
-      const SQLRETURN rc = SQLFetch(statement_);
+      SQLRETURN rc = SQL_ERROR;
+      // A driver that failed inside the fetch is never called again.
+      if (!qe_guard::Fetch(statement_, SQL_FETCH_NEXT, 0, &rc)) {
+        driverFailed_ = true;
+        fetched_ = 0;
+      }
       SQLULEN rows = 0;
       if (rowsPerBlock_ == 1)
         rows = rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO ? 1 : 0;
@@ -172,10 +179,12 @@ void FetchAhead::Run() {
       delivered += static_cast<long>(rows);
       if (rc == SQL_ERROR || rc == SQL_SUCCESS_WITH_INFO) {
         if (haveStatus_) block->status.assign(fetchStatus_.begin(), fetchStatus_.begin() + rows);
-        block->diagnostics = ReadDiagnostics(SQL_HANDLE_STMT, statement_);
+        block->diagnostics = driverFailed_ ? std::vector<Diagnostic>{{qe_guard::kFailureState, 0, qe_guard::kFailureText}}
+                                           : ReadDiagnostics(SQL_HANDLE_STMT, statement_);
       }
       if (rc == SQL_ERROR) {
         block->end = SQL_ERROR;  // the driver goes on after it, as it would for the next single fetch
+        last = driverFailed_;
       } else if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
         block->end = rc;
         last = true;
@@ -252,8 +261,8 @@ SQLRETURN FetchAhead::Next() {
   }
 }
 
-const std::vector<std::string>& FetchAhead::Diagnostics() const {
-  static const std::vector<std::string> none;
+const std::vector<Diagnostic>& FetchAhead::Diagnostics() const {
+  static const std::vector<Diagnostic> none;
   return current_ != nullptr ? current_->diagnostics : none;
 }
 
@@ -272,7 +281,7 @@ bool FetchAhead::EndThread() {
 }
 
 void FetchAhead::Stop() {
-  if (!EndThread()) return;
+  if (!EndThread() || driverFailed_) return;
   SQLFreeStmt(statement_, SQL_UNBIND);
   SQLSetStmtAttr(statement_, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
   SQLSetStmtAttr(statement_, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);

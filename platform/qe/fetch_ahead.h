@@ -13,6 +13,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -41,8 +42,15 @@ struct Column {
 using Translator = std::function<size_t(size_t column, const char* value, SQLLEN indicator, char* out,
                                         int32_t* cell)>;
 
-// The texts (driver UTF-8) of the first diagnostic records of a handle.
-std::vector<std::string> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle);
+// One diagnostic record: its SQLSTATE, the driver's own code and its text
+// (driver UTF-8).
+struct Diagnostic {
+  std::string state;
+  long native = 0;
+  std::string text;
+};
+// The first diagnostic records of a handle.
+std::vector<Diagnostic> ReadDiagnostics(SQLSMALLINT type, SQLHANDLE handle);
 
 class FetchAhead {
  public:
@@ -66,13 +74,16 @@ class FetchAhead {
   SQLLEN RawSize(size_t column) const { return columns_[column].size; }
   size_t Written(size_t column) const;
   int32_t Cell(size_t column) const;
-  const std::vector<std::string>& Diagnostics() const;
+  const std::vector<Diagnostic>& Diagnostics() const;
 
   // Ends the thread and gives the statement back unbound, one row a fetch.
   // Rows fetched and not read are lost: the cursor stands after them.
   void Stop();
 
   size_t RowsPerBlock() const { return rowsPerBlock_; }
+  // The driver failed inside a fetch (driver_guard.h): its statement and
+  // connection are never to be called again.
+  bool DriverFailed() const { return driverFailed_; }
 
  private:
   struct Block {
@@ -80,7 +91,7 @@ class FetchAhead {
     SQLULEN rows = 0;              // rows it holds
     std::vector<SQLUSMALLINT> status;  // per row, where the driver said
     SQLRETURN end = SQL_SUCCESS;   // what follows its rows: a failure, or the end
-    std::vector<std::string> diagnostics;
+    std::vector<Diagnostic> diagnostics;
   };
   void Run();
   void Translate();  // the translating thread's loop
@@ -104,6 +115,7 @@ class FetchAhead {
   SQLULEN fetched_ = 0;
   std::vector<SQLUSMALLINT> fetchStatus_;
   bool haveStatus_ = false;
+  std::atomic<bool> driverFailed_{false};
 
   std::mutex lock_;
   // One for each waiter, so that a hand-over wakes only the thread it is for:

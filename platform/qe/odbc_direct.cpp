@@ -1,6 +1,7 @@
 #include "platform/qe/odbc_direct.h"
 
-#include "platform/qe/cursor_fetch.h"
+#include "platform/qe/connect_options.h"
+#include "platform/qe/driver_guard.h"
 #include "platform/text/utf8_text.h"
 
 #include <odbcinst.h>
@@ -31,6 +32,9 @@ void CopyOut(const std::string& text, char* buf, int size) {
   buf[n] = '\0';
 }
 
+// A connection left inside a failed driver call is never called again.
+bool Abandoned(void* hdbc) { return qe_guard::IsAbandoned(static_cast<SQLHDBC>(hdbc)); }
+
 }  // namespace
 
 int OdbcAllocConnect(void* henv, void** hdbc) {
@@ -43,20 +47,27 @@ int OdbcAllocConnect(void* henv, void** hdbc) {
 }
 
 int OdbcDriverConnect(void* hdbc, const char* connectText, std::string* completed) {
-  std::string in = utf8::Wellformed(qe_cursor::WithCursorFetch(connectText ? connectText : ""));
+  std::string in = utf8::Wellformed(qe_connect::WithProgramOptions(connectText ? connectText : ""));
   // The largest buffer the call can describe, so that a long completed string is kept whole.
   std::vector<SQLCHAR> out(32767, 0);
   SQLSMALLINT outLen = 0;
   SQLRETURN rc = SQLDriverConnect(static_cast<SQLHDBC>(hdbc), nullptr, reinterpret_cast<SQLCHAR*>(&in[0]),
                                   static_cast<SQLSMALLINT>(in.size()), out.data(),
                                   static_cast<SQLSMALLINT>(out.size() - 1), &outLen, SQL_DRIVER_NOPROMPT);
-  if (completed && SQL_SUCCEEDED(rc)) *completed = reinterpret_cast<char*>(out.data());
+  if (completed && SQL_SUCCEEDED(rc))
+    *completed = qe_connect::CompletedAsGiven(reinterpret_cast<char*>(out.data()), connectText ? connectText : "");
   return Result(rc);
 }
 
-int OdbcDisconnect(void* hdbc) { return Result(SQLDisconnect(static_cast<SQLHDBC>(hdbc))); }
+int OdbcDisconnect(void* hdbc) {
+  if (Abandoned(hdbc)) return ODBC_FAILED;
+  return Result(SQLDisconnect(static_cast<SQLHDBC>(hdbc)));
+}
 
-int OdbcFreeConnect(void* hdbc) { return Result(SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(hdbc))); }
+int OdbcFreeConnect(void* hdbc) {
+  if (Abandoned(hdbc)) return ODBC_FAILED;
+  return Result(SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(hdbc)));
+}
 
 int OdbcError(void* hdbc, char* state, long* native, char* text, int textSize) {
   SQLCHAR st[6] = {0};
@@ -64,7 +75,7 @@ int OdbcError(void* hdbc, char* state, long* native, char* text, int textSize) {
   SQLCHAR msg[1024] = {0};
   SQLSMALLINT len = 0;
   if (text && textSize > 0) text[0] = '\0';
-  if (!hdbc) return ODBC_NO_DATA;
+  if (!hdbc || Abandoned(hdbc)) return ODBC_NO_DATA;
   SQLRETURN rc = SQLGetDiagRec(SQL_HANDLE_DBC, static_cast<SQLHDBC>(hdbc), 1, st, &nat, msg, sizeof msg, &len);
   if (!SQL_SUCCEEDED(rc)) return Result(rc);
   if (state) std::memcpy(state, st, 6);
@@ -76,6 +87,7 @@ int OdbcError(void* hdbc, char* state, long* native, char* text, int textSize) {
 int OdbcGetInfoText(void* hdbc, uint16_t type, char* buf, int size) {
   if (!buf || size <= 0) return ODBC_FAILED;
   buf[0] = '\0';
+  if (Abandoned(hdbc)) return ODBC_FAILED;
   char tmp[1024] = {0};
   SQLSMALLINT len = 0;
   SQLRETURN rc = SQLGetInfo(static_cast<SQLHDBC>(hdbc), type, tmp, sizeof tmp - 1, &len);
@@ -86,6 +98,7 @@ int OdbcGetInfoText(void* hdbc, uint16_t type, char* buf, int size) {
 int OdbcGetInfoNumber(void* hdbc, uint16_t type, uint32_t* value) {
   if (!value) return ODBC_FAILED;
   *value = 0;
+  if (Abandoned(hdbc)) return ODBC_FAILED;
   bool small = type == ODBC_INFO_IDENTIFIER_CASE || type == ODBC_INFO_MAX_OWNER_NAME_LEN ||
                type == ODBC_INFO_FILE_USAGE;
   if (small) {
@@ -103,6 +116,7 @@ int OdbcGetInfoNumber(void* hdbc, uint16_t type, uint32_t* value) {
 int OdbcGetCurrentQualifier(void* hdbc, char* buf, int size) {
   if (!buf || size <= 0) return ODBC_FAILED;
   buf[0] = '\0';
+  if (Abandoned(hdbc)) return ODBC_FAILED;
   char tmp[1024] = {0};
   SQLINTEGER len = 0;
   SQLRETURN rc = SQLGetConnectAttr(static_cast<SQLHDBC>(hdbc), SQL_ATTR_CURRENT_CATALOG, tmp, sizeof tmp - 1, &len);
@@ -111,6 +125,7 @@ int OdbcGetCurrentQualifier(void* hdbc, char* buf, int size) {
 }
 
 int OdbcSetReadOnly(void* hdbc) {
+  if (Abandoned(hdbc)) return ODBC_FAILED;
   return Result(SQLSetConnectAttr(static_cast<SQLHDBC>(hdbc), SQL_ATTR_ACCESS_MODE,
                                   reinterpret_cast<SQLPOINTER>(static_cast<uintptr_t>(SQL_MODE_READ_ONLY)), 0));
 }

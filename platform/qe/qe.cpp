@@ -3,14 +3,17 @@
 // translated after every fetch into the caller's buffers and 32-bit cells.
 #include "platform/qe/qe.h"
 
-#include "platform/qe/cursor_fetch.h"
+#include "platform/qe/connect_options.h"
+#include "platform/qe/driver_guard.h"
 #include "platform/qe/fetch_ahead.h"
+#include "platform/qe/faults.h"
 #include "platform/text/utf8_text.h"
 
 #include <sql.h>
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,12 +33,13 @@ struct ColInfo {
   std::string label;
   std::string typeName;  // the driver's name of the column's type
   bool neverNull = false;  // the driver says the column holds no NULL
+  bool computed = false;   // the driver names no table for it: an expression of the statement
   int qeType = QE_TYPE_NONE;
   long dbType = QE_DB_OTHER;
   long width = 0;
 };
 
-enum class BindKind { Text, Native, Decimal, Date, Time, Timestamp, Skip };
+enum class BindKind { Text, Native, BigInt, Decimal, Date, Time, Duration, Timestamp, Skip };
 
 struct BoundCol {
   int col = 0;
@@ -57,11 +61,18 @@ struct BoundCol {
     SQL_TIME_STRUCT time;
     SQL_TIMESTAMP_STRUCT stamp;
     double d;
+    SQLBIGINT i64;
+    char text[40];  // a duration as the driver writes it
   } value{};
 };
 
 struct Conn {
   SQLHDBC hdbc = SQL_NULL_HDBC;
+  // MariaDB's or MySQL's driver: its TIME is a duration (up to 838 hours
+  // either way, read as its text), and it writes a row limit into the
+  // statement's text as a LIMIT clause, which no statement but a plain
+  // SELECT takes (the layer counts the rows itself instead).
+  bool mariaDbDriver = false;
   std::string sql;
   long maxRows = 0;
   long timeout = 0;
@@ -98,6 +109,7 @@ std::vector<std::unique_ptr<Conn>> g_conns(1);
 std::vector<std::unique_ptr<Stmt>> g_stmts(1);
 int g_err = 0;
 std::string g_msg;
+int g_fault = qe_fault::kOther;
 FILE* g_trace = nullptr;
 uint16_t g_traceOptions = 3;
 
@@ -110,16 +122,20 @@ void Trace(const char* what, long a = 0, const char* text = nullptr) {
 void SetErr(int code, const char* msg = "") {
   g_err = code;
   g_msg = msg ? msg : "";
+  g_fault = qe_fault::kOther;
 }
 
-// Keeps the first diagnostic records of a failed call as the message text.
-void TakeDiagTexts(const std::vector<std::string>& texts) {
+// Keeps the first diagnostic records of a failed call as the message text,
+// and what the first one means.
+void TakeDiagTexts(const std::vector<qe_ahead::Diagnostic>& records) {
   g_msg.clear();
-  for (const std::string& text : texts) {
+  for (const qe_ahead::Diagnostic& record : records) {
     if (!g_msg.empty()) g_msg += "\n";
-    g_msg += text;
+    g_msg += record.text;
   }
   if (g_msg.size() >= static_cast<size_t>(QE_ERRMSG_MAX)) g_msg.resize(utf8::FitBytes(g_msg, QE_ERRMSG_MAX - 1));
+  g_fault = records.empty() ? qe_fault::kOther
+                            : qe_fault::Of(records[0].state.c_str(), records[0].native, records[0].text.c_str());
 }
 
 // Maps an ODBC result to the layer's code; warnings on anything but a fetch
@@ -147,12 +163,28 @@ int Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE h) {
   return Result(rc, [type, h] { return qe_ahead::ReadDiagnostics(type, h); });
 }
 
-Conn* GetConn(QEHANDLE h) {
+Conn* FindConn(QEHANDLE h) {
   if (h == 0 || h >= g_conns.size() || !g_conns[h]) {
     SetErr(QE_BAD_HANDLE, "Invalid connection handle");
     return nullptr;
   }
   return g_conns[h].get();
+}
+
+// A connection whose driver failed inside a call (driver_guard.h) is refused
+// from then on, as lost: that call still holds its locks.
+Conn* GetConn(QEHANDLE h) {
+  Conn* c = FindConn(h);
+  if (c != nullptr && qe_guard::IsAbandoned(c->hdbc)) {
+    SetErr(QE_ERROR, qe_guard::kFailureText);
+    g_fault = qe_fault::kLinkLost;
+    return nullptr;
+  }
+  return c;
+}
+
+bool Abandoned(QEHANDLE conn) {
+  return conn != 0 && conn < g_conns.size() && g_conns[conn] && qe_guard::IsAbandoned(g_conns[conn]->hdbc);
 }
 
 Stmt* GetStmt(QEHANDLE h) {
@@ -188,10 +220,22 @@ QEHANDLE Store(std::vector<std::unique_ptr<T>>& table, std::unique_ptr<T> item) 
   return static_cast<QEHANDLE>(table.size() - 1);
 }
 
+// A connection as the layer keeps it; MariaDB's and MySQL's drivers are
+// known by their file (libmaodbc.so, libmyodbc*.so).
+std::unique_ptr<Conn> NewConn(SQLHDBC hdbc) {
+  auto c = std::make_unique<Conn>();
+  c->hdbc = hdbc;
+  char driver[64] = {0};
+  SQLSMALLINT n = 0;
+  if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DRIVER_NAME, driver, sizeof driver, &n)))
+    c->mariaDbDriver = strncasecmp(driver, "libmaodbc", 9) == 0 || strncasecmp(driver, "libmyodbc", 9) == 0;
+  return c;
+}
+
 void FreeStmt(QEHANDLE h) {
   Stmt* s = g_stmts[h].get();
   s->ahead.reset();  // its thread ends before the statement does
-  if (s->hstmt) SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
+  if (s->hstmt && !Abandoned(s->conn)) SQLFreeHandle(SQL_HANDLE_STMT, s->hstmt);
   g_stmts[h].reset();
 }
 
@@ -333,6 +377,10 @@ bool Describe(Stmt* s) {
     SQLCHAR typeName[128] = {0};
     if (SQL_SUCCEEDED(SQLColAttribute(s->hstmt, i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &labelLen, nullptr)))
       c.typeName.assign(reinterpret_cast<char*>(typeName), strnlen(reinterpret_cast<char*>(typeName), sizeof typeName));
+    SQLCHAR table[256] = {0};
+    SQLSMALLINT tableLen = 0;
+    if (SQL_SUCCEEDED(SQLColAttribute(s->hstmt, i, SQL_DESC_BASE_TABLE_NAME, table, sizeof table, &tableLen, nullptr)))
+      c.computed = table[0] == 0;
     if (c.typeName == "unknown") {
       const std::string named = CatalogTypeName(s, i);
       if (!named.empty()) c.typeName = named;
@@ -397,7 +445,7 @@ size_t TranslateValue(const BoundCol& b, const char* src, SQLLEN ind, char* user
   if (b.kind == BindKind::Skip) return 0;
   if (ind == SQL_NULL_DATA) {
     *cell = QE_LEN_NULL;
-    if (b.kind != BindKind::Native && b.userLen > 0) {
+    if (b.kind != BindKind::Native && b.kind != BindKind::BigInt && b.userLen > 0) {
       user[0] = '\0';
       return 1;
     }
@@ -457,6 +505,39 @@ size_t TranslateValue(const BoundCol& b, const char* src, SQLLEN ind, char* user
       int n = std::snprintf(t, sizeof t, "%02u:%02u:%02u.000000", time.hour, time.minute, time.second);
       return PutText(b, user, cell, t, n);
     }
+    case BindKind::BigInt: {
+      SQLBIGINT v;
+      std::memcpy(&v, src, sizeof v);
+      // Beyond 2^53 a double would print another number: the value is missing.
+      constexpr SQLBIGINT kExact = SQLBIGINT{1} << 53;
+      if (v > kExact || v < -kExact) {
+        *cell = QE_LEN_NULL;
+        return 0;
+      }
+      const double d = static_cast<double>(v);
+      std::memcpy(user, &d, sizeof d);
+      *cell = sizeof d;
+      return sizeof d;
+    }
+    case BindKind::Duration: {
+      // A time of day is "h:mm:ss" with a fraction; a duration beyond a day
+      // or below zero is no time of day: missing, never another time.
+      const size_t len = TextValueLength(src, ind, sizeof b.value.text);
+      const std::string text(src, len);
+      unsigned h = 0, m = 0, sec = 0;
+      int used = 0;
+      if (std::sscanf(text.c_str(), "%2u:%2u:%2u%n", &h, &m, &sec, &used) != 3 || text[0] == '-' || h > 23 ||
+          m > 59 || sec > 59 || (text[static_cast<size_t>(used)] != '\0' && text[static_cast<size_t>(used)] != '.')) {
+        *cell = QE_LEN_NULL;
+        if (b.userLen > 0) user[0] = '\0';
+        return b.userLen > 0 ? 1 : 0;
+      }
+      std::string fraction = text[static_cast<size_t>(used)] == '.' ? text.substr(static_cast<size_t>(used) + 1) : "";
+      fraction.resize(6, '0');
+      char t[24];
+      const int n = std::snprintf(t, sizeof t, "%02u:%02u:%02u.%.6s", h, m, sec, fraction.c_str());
+      return PutText(b, user, cell, t, n);
+    }
     case BindKind::Timestamp: {
       SQL_TIMESTAMP_STRUCT v;
       std::memcpy(&v, src, sizeof v);
@@ -480,9 +561,18 @@ void Translate(Stmt* s) {
   }
 }
 
+// The driver failed inside a fetch of the statement: its connection goes.
+int DriverFailed(Stmt* s) {
+  if (Conn* c = FindConn(s->conn)) qe_guard::Abandon(c->hdbc);
+  SetErr(QE_ERROR, qe_guard::kFailureText);
+  g_fault = qe_fault::kLinkLost;
+  return QE_ERROR;
+}
+
 int FetchRaw(Stmt* s, SQLSMALLINT orientation, SQLLEN row) {
   s->rowRead = false;
-  SQLRETURN rc = orientation == SQL_FETCH_NEXT ? SQLFetch(s->hstmt) : SQLFetchScroll(s->hstmt, orientation, row);
+  SQLRETURN rc = SQL_ERROR;
+  if (!qe_guard::Fetch(s->hstmt, orientation, row, &rc)) return DriverFailed(s);
   // A driver's note (a value cut to its buffer and such) still gives the row;
   // what matters of it is already in the length cells.
   if (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
@@ -578,7 +668,9 @@ int FetchAheadRow(Stmt* s) {
     UnpackAheadRow(s);
     return QE_OK;
   }
-  return Result(rc, [s] { return s->ahead->Diagnostics(); });
+  const int r = Result(rc, [s] { return s->ahead->Diagnostics(); });
+  if (s->ahead->DriverFailed()) DriverFailed(s);
+  return r;
 }
 
 // A forward-only result read on up to the given row.
@@ -723,7 +815,7 @@ QEHANDLE qeConnect(const char* connectText) {
     Check(SQL_ERROR, SQL_HANDLE_ENV, g_env);
     return 0;
   }
-  std::string sent = utf8::Wellformed(qe_cursor::WithCursorFetch(text));
+  std::string sent = utf8::Wellformed(qe_connect::WithProgramOptions(text));
   SQLCHAR out[1024];
   SQLSMALLINT outLen = 0;
   SQLRETURN rc = SQLDriverConnect(hdbc, nullptr, reinterpret_cast<SQLCHAR*>(&sent[0]),
@@ -740,9 +832,7 @@ QEHANDLE qeConnect(const char* connectText) {
     Trace("qeConnect", 0, text.c_str());
     return 0;
   }
-  auto c = std::make_unique<Conn>();
-  c->hdbc = hdbc;
-  QEHANDLE h = Store(g_conns, std::move(c));
+  QEHANDLE h = Store(g_conns, NewConn(hdbc));
   if (!h) {
     SQLDisconnect(hdbc);
     SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
@@ -758,9 +848,7 @@ QEHANDLE qeSetODBCHdbc(void* hdbc) {
     SetErr(QE_BAD_ARGUMENT, "No ODBC connection");
     return 0;
   }
-  auto c = std::make_unique<Conn>();
-  c->hdbc = static_cast<SQLHDBC>(hdbc);
-  QEHANDLE h = Store(g_conns, std::move(c));
+  QEHANDLE h = Store(g_conns, NewConn(static_cast<SQLHDBC>(hdbc)));
   if (h) SetErr(QE_OK);
   return h;
 }
@@ -786,10 +874,16 @@ uint32_t qeGetODBCInfoLong(QEHANDLE conn, uint16_t infoType) {
 }
 
 int qeDisconnect(QEHANDLE conn) {
-  Conn* c = GetConn(conn);
+  Conn* c = FindConn(conn);
   if (!c) return g_err;
   for (size_t i = 1; i < g_stmts.size(); ++i)
     if (g_stmts[i] && g_stmts[i]->conn == conn) FreeStmt(static_cast<QEHANDLE>(i));
+  if (qe_guard::IsAbandoned(c->hdbc)) {
+    // Left as the failed call left it; only the handle is forgotten.
+    g_conns[conn].reset();
+    SetErr(QE_OK);
+    return QE_OK;
+  }
   SQLRETURN rc = SQLDisconnect(c->hdbc);
   int r = Check(rc, SQL_HANDLE_DBC, c->hdbc);
   SQLFreeHandle(SQL_HANDLE_DBC, c->hdbc);
@@ -897,7 +991,7 @@ QEHANDLE qeExecSQL(QEHANDLE conn, const char* sql) {
   s->sql = c->sql;
   s->maxRows = c->maxRows;
   if (Check(SQLAllocHandle(SQL_HANDLE_STMT, c->hdbc, &s->hstmt), SQL_HANDLE_DBC, c->hdbc) != QE_OK) return 0;
-  if (c->maxRows > 0)
+  if (c->maxRows > 0 && !c->mariaDbDriver)
     SQLSetStmtAttr(s->hstmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->maxRows)), 0);
   if (c->timeout > 0)
     SQLSetStmtAttr(s->hstmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(c->timeout)),
@@ -1022,6 +1116,8 @@ int qeSetQueryTimeout(QEHANDLE conn, long seconds) {
 
 int qeErr() { return g_err; }
 
+int qeErrFault() { return g_err == QE_OK ? qe_fault::kOther : g_fault; }
+
 const char* qeErrMsg() { return g_msg.c_str(); }
 
 int qeErrMsgBuf(char* buf) {
@@ -1062,6 +1158,11 @@ int qeColTypeNameBuf(QEHANDLE stmt, char* buf, int size, int col) {
 int qeColNeverNull(QEHANDLE stmt, int col) {
   const ColInfo* c = Column(stmt, col);
   return c != nullptr && c->neverNull ? 1 : 0;
+}
+
+int qeColComputed(QEHANDLE stmt, int col) {
+  const ColInfo* c = Column(stmt, col);
+  return c != nullptr && c->computed ? 1 : 0;
 }
 
 long qeColWidth(QEHANDLE stmt, int col) {
@@ -1107,6 +1208,12 @@ int qeColNameBuf(QEHANDLE stmt, char* buf, int col) {
   if (!c) return g_err;
   CopyName(c->name, buf);
   return QE_OK;
+}
+
+int qeColNameLength(QEHANDLE stmt, int col) {
+  const ColInfo* c = Column(stmt, col);
+  if (!c) return -1;
+  return static_cast<int>((c->label.empty() ? c->name : c->label).size());
 }
 
 const char* qeValMultiChar(QEHANDLE stmt, int first, int last, const char* prefix, const char* suffix,
@@ -1168,6 +1275,13 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
     case QE_TYPE_SHORT:
     case QE_TYPE_FLOAT:
     case QE_TYPE_DOUBLE: {
+      if (c->dbType == QE_DB_BIGINT) {
+        // As its 64 bits: a double holds every integer only up to 2^53.
+        b->kind = b->userLen >= 8 ? BindKind::BigInt : BindKind::Skip, ctype = SQL_C_SBIGINT;
+        b->nativeSize = 8, target = &b->value, targetLen = sizeof(SQLBIGINT);
+        if (b->kind == BindKind::Skip) *lengthCell = QE_LEN_TRUNCATED;
+        break;
+      }
       b->kind = BindKind::Native;
       ctype = c->qeType == QE_TYPE_LONG    ? SQL_C_SLONG
               : c->qeType == QE_TYPE_SHORT ? SQL_C_SSHORT
@@ -1193,6 +1307,8 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
     case QE_TYPE_DATETIME:
       if (c->dbType == QE_DB_DATE) {
         b->kind = BindKind::Date, ctype = SQL_C_TYPE_DATE, targetLen = sizeof(SQL_DATE_STRUCT);
+      } else if (c->dbType == QE_DB_TIME && GetConn(s->conn) != nullptr && GetConn(s->conn)->mariaDbDriver) {
+        b->kind = BindKind::Duration, ctype = SQL_C_CHAR, targetLen = sizeof b->value.text;
       } else if (c->dbType == QE_DB_TIME) {
         b->kind = BindKind::Time, ctype = SQL_C_TYPE_TIME, targetLen = sizeof(SQL_TIME_STRUCT);
       } else {
@@ -1237,13 +1353,24 @@ int qeBindCol(QEHANDLE stmt, int col, void* buffer, int32_t* lengthCell) {
 double qeDecimalToDouble(const void* buffer, int precision, int scale) {
   if (!buffer || precision <= 0) return 0.0;
   const auto* p = static_cast<const unsigned char*>(buffer);
-  double v = 0.0;
+  // The digits as decimal text, read once by the C library: the nearest
+  // double, where building the digits into a double rounds at every step
+  // past 2^53.
+  char shortText[64];
+  std::string longText;
+  const size_t room = static_cast<size_t>(precision) + 16;
+  if (room > sizeof shortText) longText.resize(room);
+  char* const text = room > sizeof shortText ? &longText[0] : shortText;
+  size_t n = 0;
+  if ((p[0] >> 4) == 0xD) text[n++] = '-';
   for (int i = 1; i <= precision; ++i) {
     unsigned nib = (i % 2 == 0) ? (p[i / 2] >> 4) : (p[i / 2] & 0x0F);
-    v = v * 10.0 + (nib > 9 ? 0 : nib);
+    text[n++] = static_cast<char>('0' + (nib > 9 ? 0 : nib));
   }
-  v /= std::pow(10.0, scale);
-  return (p[0] >> 4) == 0xD ? -v : v;
+  n += static_cast<size_t>(std::snprintf(text + n, room - n, "e%d", -scale));
+  double v = 0.0;
+  std::from_chars(text, text + n, v);
+  return v;
 }
 
 double qeLongToDouble(const void* buffer) {

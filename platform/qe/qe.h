@@ -115,6 +115,8 @@ int qeSetQueryTimeout(QEHANDLE conn, long seconds);
 
 // Errors: the code and text of the last call.
 int qeErr();
+// What the last call's failure means (qe_fault::Kind of platform/qe/faults.h).
+int qeErrFault();
 const char* qeErrMsg();
 // Copies the last message, at most QE_ERRMSG_MAX bytes with the NUL; returns its length.
 int qeErrMsgBuf(char* buf);
@@ -128,6 +130,9 @@ long qeColDBType(QEHANDLE stmt, int col);
 int qeColTypeNameBuf(QEHANDLE stmt, char* buf, int size, int col);
 // 1 when the driver reports that the column holds no NULL, else 0.
 int qeColNeverNull(QEHANDLE stmt, int col);
+// 1 when the driver names no table for the column (an expression the
+// statement computes), else 0, also when the driver cannot tell.
+int qeColComputed(QEHANDLE stmt, int col);
 long qeColWidth(QEHANDLE stmt, int col);
 long qeColPrecision(QEHANDLE stmt, int col);
 long qeColScale(QEHANDLE stmt, int col);
@@ -137,6 +142,9 @@ int qeColDateEnd(QEHANDLE stmt, int col);
 // Write at most QE_COLNAME_MAX bytes with the NUL.
 int qeColAliasBuf(QEHANDLE stmt, char* buf, int col);
 int qeColNameBuf(QEHANDLE stmt, char* buf, int col);
+// The length of the name those two give (the label, else the name) before
+// their cut at QE_COLNAME_MAX - 1; -1 without such a column.
+int qeColNameLength(QEHANDLE stmt, int col);
 
 // Values of the current row as text. qeValMultiChar joins columns first..last
 // with the separator in one text owned by the layer (valid until the next call).

@@ -3,6 +3,7 @@
 #include "platform/win/codepage.h"
 
 #include <QChar>
+#include <QString>
 
 #include <algorithm>
 #include <cstring>
@@ -379,5 +380,15 @@ int CompareFolded(std::string_view a, std::string_view b, bool prefixOnly) {
 
 int CompareNoCase(std::string_view a, std::string_view b) { return CompareFolded(a, b, false); }
 bool StartsWithNoCase(std::string_view a, std::string_view prefix) { return CompareFolded(a, prefix, true) == 0; }
+
+std::u16string ToUtf16(std::string_view s) {
+  const QString q = QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+  return std::u16string(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
+}
+
+std::string FromUtf16(std::u16string_view s) {
+  const QByteArray b = QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size())).toUtf8();
+  return std::string(b.constData(), static_cast<size_t>(b.size()));
+}
 
 }  // namespace utf8

@@ -108,4 +108,9 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) { return Compare
 // Whether a begins with prefix, ignoring case.
 bool StartsWithNoCase(std::string_view a, std::string_view prefix);
 
+// UTF-16 (as stored property sets hold Unicode text) and back; a malformed
+// byte becomes U+FFFD, an unpaired surrogate likewise.
+std::u16string ToUtf16(std::string_view s);
+std::string FromUtf16(std::u16string_view s);
+
 }  // namespace utf8

@@ -3,6 +3,8 @@
 #include "platform/win/tempdir.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -174,7 +176,56 @@ int Reserve(int fd, off_t oldSize, off_t newSize) {
   return err;
 }
 
+// The new files being written, for the stop signals: a handler may only
+// read fixed memory. A slot is 0 free, 1 being filled, 2 a live name.
+constexpr int kLiveSlots = 64;
+struct LiveName {
+  std::atomic<int> state{0};
+  char path[4096];
+};
+LiveName g_live[kLiveSlots];
+
+int TrackLive(const std::string& path) {
+  if (path.size() >= sizeof g_live[0].path) return -1;
+  for (int i = 0; i < kLiveSlots; ++i) {
+    int free = 0;
+    if (!g_live[i].state.compare_exchange_strong(free, 1)) continue;
+    std::memcpy(g_live[i].path, path.c_str(), path.size() + 1);
+    g_live[i].state.store(2);
+    return i;
+  }
+  return -1;
+}
+
+void UntrackLive(int slot) {
+  if (slot >= 0 && slot < kLiveSlots) g_live[slot].state.store(0);
+}
+
+// What a stop signal leaves behind is only the old file, as it was.
+void RemoveLiveAndStop(int signal) {
+  for (LiveName& live : g_live)
+    if (live.state.load() == 2) unlink(live.path);
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  sigaction(signal, &plain, nullptr);
+  raise(signal);
+}
+
 }  // namespace
+
+void RemoveNewFilesOnSignals() {
+  struct sigaction stop {};
+  stop.sa_handler = RemoveLiveAndStop;
+  sigemptyset(&stop.sa_mask);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop.sa_mask, signal);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction before {};
+    // A signal the program was started to ignore (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &stop, nullptr);
+  }
+}
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
@@ -199,6 +250,8 @@ int CheckReplaceable(const std::string& osPath) {
 void FileReplacement::Release() {
   if (lock_ >= 0) close(lock_);
   lock_ = -1;
+  UntrackLive(live_);
+  live_ = -1;
 }
 
 // Makes and marks the new file in the folder; false with errno set. The
@@ -222,6 +275,7 @@ bool FileReplacement::MakeNew(const std::string& folder, const std::string& base
     if (fstat(fd_, &made) == 0 && lstat(temp_.c_str(), &named) == 0 && SameFile(made, named)) {
       // The mark goes with the open file, whoever closes the handle.
       if (marked) lock_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+      live_ = TrackLive(temp_);
       return true;
     }
     close(fd_);
@@ -244,6 +298,8 @@ bool FileReplacement::Begin(const std::string& path, bool copyOld) {
   // A pipe, a device or a folder is never replaced by a file.
   if (existed && !S_ISREG(old.st_mode)) return Fail("not a regular file", 0);
   writeThrough_ = existed && old.st_nlink > 1;
+  existed_ = existed;
+  dev_ = ino_ = 0;
   if (existed) {
     mode_ = old.st_mode & 07777;
     keepOwner_ = old.st_uid != geteuid() || old.st_gid != getegid();
@@ -251,6 +307,8 @@ bool FileReplacement::Begin(const std::string& path, bool copyOld) {
     gid_ = old.st_gid;
     dev_ = old.st_dev;
     ino_ = old.st_ino;
+    changedSec_ = old.st_ctim.tv_sec;
+    changedNsec_ = old.st_ctim.tv_nsec;
   } else {
     mode_ = 0666 & ~static_cast<mode_t>(ProcessUmask());
     keepOwner_ = false;
@@ -308,11 +366,27 @@ std::FILE* FileReplacement::TakeStream() {
   return file;
 }
 
+bool FileReplacement::NamesAnotherFile() const {
+  struct stat named {};
+  if (lstat(target_.c_str(), &named) != 0) return false;  // gone: nobody's file is replaced
+  // A file made at the name may take the number of the one removed from it;
+  // its change time still tells it from the old one.
+  return !existed_ || !S_ISREG(named.st_mode) || static_cast<unsigned long long>(named.st_dev) != dev_ ||
+         static_cast<unsigned long long>(named.st_ino) != ino_ || named.st_ctim.tv_sec != changedSec_ ||
+         named.st_ctim.tv_nsec != changedNsec_;
+}
+
 bool FileReplacement::Commit() {
   if (temp_.empty()) return false;
   if (fd_ < 0) fd_ = open(temp_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) return Fail("cannot reopen the new file", errno);
   if (fsync(fd_) != 0) return Fail("write failed", errno);
+  // Another program's file, pipe or link put at the name during the run is
+  // neither renamed over nor written through, whichever road would be taken.
+  if (NamesAnotherFile()) {
+    changed_ = true;
+    return Fail("another file was put in the file's place", 0);
+  }
   // The owner and group first (a change of owner clears the set-id bits),
   // where allowed: a file of another user's that cannot stay theirs (in a
   // sticky folder, could not even be renamed over) is written through

@@ -26,6 +26,11 @@
 // written.
 int CheckReplaceable(const std::string& osPath);
 
+// Makes the stop signals (SIGTERM, SIGINT, SIGHUP) remove every new file
+// not yet committed, then end the program as the signal would have. Signals
+// the program was started to ignore stay ignored.
+void RemoveNewFilesOnSignals();
+
 class FileReplacement {
  public:
   FileReplacement() = default;
@@ -57,16 +62,21 @@ class FileReplacement {
   bool Fail(const char* what, int err);
   bool MakeNew(const std::string& folder, const std::string& base);
   bool WriteThrough();
+  // The name now holds something else than the file found by Begin.
+  bool NamesAnotherFile() const;
   void Release();
   std::string target_, temp_, folder_, error_;
   int fd_ = -1;
   int lock_ = -1;  // held on the new file from its making to its end
+  int live_ = -1;  // its place among the new files the stop signals remove
   unsigned mode_ = 0;
   bool keepOwner_ = false;
   bool writeThrough_ = false;  // the old file has other names
   bool changed_ = false;
+  bool existed_ = false;
   unsigned uid_ = 0, gid_ = 0;
   // The old file as the link rule let it be found: the file written through,
   // whatever its name has become since.
   unsigned long long dev_ = 0, ino_ = 0;
+  long long changedSec_ = 0, changedNsec_ = 0;  // its change time then
 };

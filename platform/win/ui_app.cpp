@@ -1,5 +1,7 @@
 #include "platform/win/ui_app.h"
 
+#include "platform/win/ui_internal.h"
+
 #include <QApplication>
 
 #include <clocale>
@@ -20,6 +22,7 @@ void UiStartApplication(int* argc, char** argv) {
     }
     QApplication::setQuitOnLastWindowClosed(false);
   }
+  vt_ui::InstallKeysAhead();
   // Qt takes the C library's locale from the environment; the program formats
   // and parses numbers with '.' whatever the user's language.
   std::setlocale(LC_NUMERIC, "C");

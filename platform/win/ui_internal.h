@@ -179,6 +179,9 @@ int VirtualKey(const QKeyEvent* e);
 // and Delete.
 std::u32string KeyChars(const QKeyEvent* e);
 void NoteModifiers(Qt::KeyboardModifiers mods);
+// Keys the X server gave a menu or dialog the program has closed go to the
+// window with the focus now (ui_keys_ahead.cpp).
+void InstallKeysAhead();
 void SendContextMenu(HWND hwnd, const QContextMenuEvent* e);
 bool InDialog(HWND hwnd);
 // Records a Qt focus change as the window focus and tells the window.

@@ -164,7 +164,8 @@ TEST_F(PrintRunTest, AnUnwritableTargetIsReported) {
   GetPrintRunContext().printToFile = dir_ + "/no/such/folder/out.pdf";
   EXPECT_EQ(RunOutputWithRecovery(doc, 0), 0);
   ASSERT_EQ(g_messages.size(), 1u);
-  EXPECT_EQ(g_messages[0], "Cannot open file: " + GetPrintRunContext().printToFile);
+  EXPECT_EQ(g_messages[0], "Cannot open file: " + GetPrintRunContext().printToFile + "\nThe folder " + dir_ +
+                               "/no/such/folder does not exist.");
   EXPECT_TRUE(services.log.empty());
 }
 

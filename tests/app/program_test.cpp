@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +91,7 @@ TEST_F(ProgramTest, UnattendedRunsThatCannotPrintEndNonZeroWithTheirMessage) {
     const char* args;
     const char* message;
     const char* held = nullptr;  // made in the folder and held by another program during the run
+    const char* pipe = nullptr;  // made in the folder as a named pipe nobody writes
   } cases[] = {
       {"/G", "The /G switch requires a valid Library file and Report name"},
       {"/G /X", "Invalid or duplicate command line argument"},
@@ -99,6 +101,8 @@ TEST_F(ProgramTest, UnattendedRunsThatCannotPrintEndNonZeroWithTheirMessage) {
       {"/G nothing-here.kmw", "Cannot open nothing-here.kmw: there is no such file."},
       {"/G nothing-here.kwq", "Cannot open nothing-here.kwq: there is no such file."},
       {"/G $/held.kwq", "$/held.kwq is being used by another program, so it cannot be read.", "held.kwq"},
+      {"/G $/pipe.kwq", "Cannot open $/pipe.kwq: it is not a file but a pipe, a device or a folder.", nullptr,
+       "pipe.kwq"},
       {"/G $/norecords.kmw", "Cannot open $/norecords.kmw: it is not a report file, or it is damaged."},
       {"/G $/cutchain.kmw", "Failed to open document."},
       {"/G /L$/nolist.qb6", "Cannot read the library $/nolist.qb6: Library error (the file is damaged)."},
@@ -118,6 +122,9 @@ TEST_F(ProgramTest, UnattendedRunsThatCannotPrintEndNonZeroWithTheirMessage) {
       std::fclose(f);
       holder = OpenFileHandle(held.c_str(), GENERIC_WRITE, false);
       ASSERT_GE(holder, 0);
+    }
+    if (c.pipe != nullptr) {
+      ASSERT_EQ(::mkfifo((dir_ + "/" + c.pipe).c_str(), 0600), 0);
     }
     const Outcome o = RunProgram(expand(c.args), dir_);
     if (holder >= 0) CloseFileHandle(holder);

@@ -3,6 +3,7 @@
 // fields it follows, what it collects per record and per group, and the
 // drawing rules (colours, axis ticks, sample data).
 #include "charts/chart.h"
+#include "foundation/stored_texts.h"
 #include "charts/chart_render.h"
 #include "foundation/byte_order.h"
 #include "platform/win/ui_app.h"
@@ -33,7 +34,7 @@ CKmChart FullChart(ChartModel& t) {
   s.dataLabels = 1;
   s.seriesLabelProperty = -1;
   s.titles[0] = "Sales";
-  s.titles[3] = "Right \xE9";
+  s.titles[3] = "Right \xC3\xA9";
   s.titleBackground = 9;
   s.faces[2] = "Courier New";
   s.sizes[1] = 6;
@@ -49,7 +50,8 @@ CKmChart FullChart(ChartModel& t) {
 
 std::vector<uint8_t> Bytes(const CKmChart& c) {
   std::vector<uint8_t> out;
-  c.Serialize(out);
+  StoredTexts texts;
+  c.Serialize(out, texts);
   return out;
 }
 
@@ -73,9 +75,10 @@ TEST(ChartStoredForm, OurFormReadsBackAndWritesTheSameBytes) {
   ASSERT_GE(bytes.size(), 10u);
   EXPECT_EQ(GetU32(bytes.data()), kChartSignature);
   CKmChart b(&t.m);
-  ASSERT_TRUE(b.Load(bytes.data(), bytes.size()));
+  StoredTexts texts;
+  ASSERT_TRUE(b.Load(bytes.data(), bytes.size(), texts));
   EXPECT_FALSE(b.IsForeign() || b.IsDamaged());
-  EXPECT_EQ(b.Settings().titles[3], "Right \xE9");
+  EXPECT_EQ(b.Settings().titles[3], "Right \xC3\xA9");
   EXPECT_EQ(b.Settings().series[0].label, "Amount");
   EXPECT_EQ(b.Settings().rangeMin, -5.5);
   EXPECT_EQ(b.GetFontSize(1), 300);
@@ -99,7 +102,8 @@ TEST(ChartStoredForm, BytesOfAnotherFormOrDamagedAreKeptExactly) {
   cases.push_back(later);
   for (const auto& bytes : cases) {
     CKmChart c(&t.m);
-    EXPECT_FALSE(c.Load(bytes.data(), bytes.size()));
+    StoredTexts texts;
+    EXPECT_FALSE(c.Load(bytes.data(), bytes.size(), texts));
     EXPECT_TRUE(c.IsForeign());
     EXPECT_EQ(Bytes(c), bytes);
     EXPECT_EQ(c.CheckSettings(), 0) << "a chart of another form never holds up a run";
@@ -120,7 +124,8 @@ TEST(ChartStoredForm, BytesOfAnotherFormOrDamagedAreKeptExactly) {
   damaged.push_back(trailing);
   for (const auto& bytes : damaged) {
     CKmChart c(&t.m);
-    EXPECT_FALSE(c.Load(bytes.data(), bytes.size()));
+    StoredTexts texts;
+    EXPECT_FALSE(c.Load(bytes.data(), bytes.size(), texts));
     EXPECT_TRUE(c.IsDamaged());
     EXPECT_EQ(Bytes(c), bytes);
     ChartArrays a;

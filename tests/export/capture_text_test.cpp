@@ -1,5 +1,5 @@
-// The page capture of the page-image exports keeps each run's text in the
-// report's code page, as the stream gave it, and its font.
+// The page capture of the page-image exports keeps each run's text in
+// UTF-8, as the stream gave it, and its font.
 #include "engine/output_stream.h"
 #include "platform/export/page_capture.h"
 #include "platform/printer/escape_stream.h"
@@ -29,7 +29,7 @@ struct Line {
   }
 };
 
-TEST(PageCapture, RunsKeepTheCodePageBytesAndTheirFont) {
+TEST(PageCapture, RunsKeepTheTextAndTheirFont) {
   UiStartApplication();
   PageOutputState state;
   state.printerResX = state.printerResY = 720;
@@ -39,9 +39,9 @@ TEST(PageCapture, RunsKeepTheCodePageBytesAndTheirFont) {
   std::unique_ptr<PageDriver> capture(CreatePageCaptureDriver(&doc));
   ASSERT_EQ(capture->BeginPage(&state, 360, 1), 1);
   Line line;
-  // Latin-1 letters, Windows-1252 punctuation, a byte it leaves undefined
-  // and a control byte (drawn as a blank).
-  line.Esc(kEscFont, 1, 1, 120).Esc(kEscPosition, 0).Text("caf\xE9 \x80\x93q\x81\x01!");
+  // Latin, Cyrillic and Greek letters, punctuation, a control byte (drawn
+  // as a blank) and a byte that is no UTF-8 (an older file's Windows-1252).
+  line.Esc(kEscFont, 1, 1, 120).Esc(kEscPosition, 0).Text("caf\xC3\xA9 \xE2\x82\xAC\xD0\x9C\xCE\xA9\xE2\x80\x9Cq\x01!\x93");
   line.Esc(kEscFont, 1, 0, 100).Esc(kEscPosition, 200).Text("plain");
   const int n = static_cast<int>(line.bytes.size());
   // Measured first, as the run does, then output: the same runs either way.
@@ -56,7 +56,7 @@ TEST(PageCapture, RunsKeepTheCodePageBytesAndTheirFont) {
   ASSERT_EQ(doc.pages[0].lines.size(), 2u);
   for (const CapturedLine& l : doc.pages[0].lines) {
     ASSERT_EQ(l.runs.size(), 2u);
-    EXPECT_EQ(l.runs[0].text, "caf\xE9 \x80\x93q\x81 !");
+    EXPECT_EQ(l.runs[0].text, "caf\xC3\xA9 \xE2\x82\xAC\xD0\x9C\xCE\xA9\xE2\x80\x9Cq !\xE2\x80\x9C");
     EXPECT_EQ(l.runs[0].face, "Liberation Sans");
     EXPECT_EQ(l.runs[0].size, 120);
     EXPECT_TRUE(l.runs[0].bold);

@@ -16,7 +16,7 @@
 #include "model/record_pass.h"
 #include "platform/export/output_file.h"
 #include "platform/qe/qe.h"
-#include "platform/win/codepage_text.h"
+#include "platform/text/utf8_text.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sample_document.h"
 
@@ -27,6 +27,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdio>
@@ -91,8 +92,10 @@ class ExportLibraryTest : public ::testing::Test {
   CKmExport settings_;
 };
 
-// Separators, quotes, both kinds of line break and letters beyond ASCII come
-// back exactly through Python's csv module, for every separator.
+// Separators, quotes, both kinds of line break and every script come back
+// exactly through Python's csv module, for every separator, in UTF-8; the
+// DOS character set (page 850) keeps its letters and gives "?" for the
+// others, each value that lost one counted.
 TEST_F(ExportLibraryTest, DelimitedTextRoundTripsThroughPythonCsv) {
   FieldDef* a = Field("a", 0, 20);
   FieldDef* b = Field("b", 0, 20);
@@ -101,21 +104,27 @@ TEST_F(ExportLibraryTest, DelimitedTextRoundTripsThroughPythonCsv) {
       {"plain", "with, comma"},
       {"semi;colon", "tab\there"},
       {"quote \"inside\"", "line\r\nbreak\nand more"},
-      {"caf\xE9 na\xEFve \x80", " leading and trailing "},
+      {"caf\xC3\xA9 na\xC3\xAFve \xE2\x82\xAC", " leading and trailing "},
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "\xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80"},
       {"", "\"\""}};
   struct Kind {
     int type;
     const char* sep;
     const char* py;
-  } kinds[] = {{kFileTypeComma, ",", ","}, {kFileTypeTab, "\t", "\\t"}, {kFileTypeUserSeparator, ";", ";"}};
+    bool dos;
+  } kinds[] = {{kFileTypeComma, ",", ",", false},
+               {kFileTypeTab, "\t", "\\t", false},
+               {kFileTypeUserSeparator, ";", ";", false},
+               {kFileTypeComma, ",", ",", true}};
   for (const Kind& k : kinds) {
     auto lib = OpenExportLibrary(kExportDataFile);
     ASSERT_TRUE(lib && lib->TakesText());
     ExportJobRecord job;
-    job.fileName = dir_ + "/out" + std::to_string(k.type) + ".txt";
+    job.fileName = dir_ + "/out" + std::to_string(k.type) + (k.dos ? "dos" : "") + ".txt";
     job.format = kExportDataFile;
     job.fileType = k.type;
     job.separator = k.sep;
+    if (k.dos) job.flags = kDelimitedDosCharacters;
     const ExportHost host = Host(kExportDataFile);
     ASSERT_EQ(lib->Begin(&job, fields, host), 1);
     for (const auto& r : rows) {
@@ -127,14 +136,80 @@ TEST_F(ExportLibraryTest, DelimitedTextRoundTripsThroughPythonCsv) {
     ASSERT_NE(job.status, kExportStatusWriteError);
     int status = -1;
     const std::string got = Capture(
-        "/usr/bin/python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='cp1252',newline=''),"
-        "delimiter='" + std::string(k.py) + "'));sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(x) for x in r)"
-        ".encode('cp1252'))\" '" + job.fileName + "'",
+        "/usr/bin/python3 -c \"import csv,sys;r=list(csv.reader(open(sys.argv[1],encoding='" +
+            std::string(k.dos ? "cp850" : "utf-8") + "',newline=''),delimiter='" + std::string(k.py) +
+            "'));sys.stdout.buffer.write('\\x1e'.join('\\x1f'.join(x) for x in r).encode('utf-8'))\" '" +
+            job.fileName + "'",
         &status);
     ASSERT_EQ(status, 0) << got;
     std::string want;
-    for (size_t i = 0; i < rows.size(); ++i) want += (i ? "\x1e" : "") + rows[i].first + "\x1f" + rows[i].second;
-    EXPECT_EQ(got, want) << k.sep;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      std::string first = rows[i].first, second = rows[i].second;
+      if (k.dos && i == 3) first = "caf\xC3\xA9 na\xC3\xAFve ?";  // no euro sign in page 850
+      if (k.dos && i == 4) first = "?\xC3\xB3" "d? ??????", second = "?? ?";
+      want += (i ? "\x1e" : "") + first + "\x1f" + second;
+    }
+    EXPECT_EQ(got, want) << k.sep << (k.dos ? " dos" : "");
+    EXPECT_EQ(job.lostValues, k.dos ? 3u : 0u) << k.sep;
+  }
+}
+
+// Each data format keeps every character its code page holds and writes "?"
+// for the rest, counting the values that lost one: xBase in Windows-1252
+// (read by dbfread through its language driver), the worksheet in the DOS
+// page with the format's Unicode escape (read by the spreadsheet converter),
+// so that Průša and Москва come back whole there and only the emoji is lost.
+TEST_F(ExportLibraryTest, DataFormatsKeepWhatTheirCodePageHoldsAndCountTheRest) {
+  const std::vector<std::string> values = {
+      "Pr\xC5\xAF\xC5\xA1\x61", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "caf\xC3\xA9 \xE2\x82\xAC",
+      "\xE6\x9D\xB1\xE4\xBA\xAC", "smile \xF0\x9F\x98\x80"};
+  struct Row {
+    int format;
+    const char* reader;  // prints one value a line
+    std::vector<std::string> want;
+    uint32_t lost;
+  } rows[] = {
+      {kExportXbase,
+       "import dbfread,sys\nfor r in dbfread.DBF(sys.argv[1]): sys.stdout.write(r['NAME']+'\\n')",
+       {"Pr?\xC5\xA1\x61", "??????", "caf\xC3\xA9 \xE2\x82\xAC", "??", "smile ?"}, 4},
+      {kExportWorksheet, "",
+       {"Pr\xC5\xAF\xC5\xA1\x61", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", "caf\xC3\xA9 \xE2\x82\xAC",
+        "\xE6\x9D\xB1\xE4\xBA\xAC", "smile ?"},
+       1},
+  };
+  for (const Row& row : rows) {
+    FieldDef* name = Field("NAME", 0, 20);
+    FieldDef* fields[] = {name, nullptr};
+    auto lib = OpenExportLibrary(row.format);
+    ASSERT_TRUE(lib);
+    ExportJobRecord job;
+    job.fileName = dir_ + (row.format == kExportXbase ? "/names.dbf" : "/names.wks");
+    job.format = row.format;
+    const ExportHost host = Host(row.format);
+    ASSERT_EQ(lib->Begin(&job, fields, host), 1);
+    for (const std::string& v : values) {
+      job.status = kExportStatusLine;
+      lib->FieldValue(&job, name, v.c_str(), "NAME", 0, host, true);
+    }
+    lib->End(&job);
+    ASSERT_NE(job.status, kExportStatusWriteError);
+    EXPECT_EQ(job.lostValues, row.lost) << row.format;
+    int status = -1;
+    std::string got;
+    if (row.format == kExportXbase) {
+      const std::string script = dir_ + "/read.py";
+      std::ofstream(script) << row.reader;
+      got = Capture("/usr/bin/python3 '" + script + "' '" + job.fileName + "'", &status);
+    } else {
+      got = Capture("ssconvert --export-type=Gnumeric_stf:stf_csv '" + job.fileName + "' fd://1 2>/dev/null",
+                    &status);
+    }
+    ASSERT_EQ(status, 0) << got;
+    // The converter quotes only what needs it; the names row comes first.
+    std::string want = row.format == kExportWorksheet ? "NAME\n" : "";
+    for (const std::string& w : row.want) want += w + "\n";
+    if (row.format == kExportWorksheet) got.erase(std::remove(got.begin(), got.end(), '"'), got.end());
+    EXPECT_EQ(got, want) << row.format;
   }
 }
 
@@ -156,7 +231,7 @@ TEST_F(ExportLibraryTest, XbaseTableLeavesMemosOutAndReadsBackThroughDbfread) {
   const ExportHost host = Host(kExportXbase);
   ASSERT_EQ(lib->Begin(&job, fields, host), 1);
   std::string longMemo;
-  for (int i = 0; i < 120; ++i) longMemo += "line " + std::to_string(i) + " caf\xE9\r\n";
+  for (int i = 0; i < 120; ++i) longMemo += "line " + std::to_string(i) + " caf\xC3\xA9\r\n";
   uint8_t day[12] = {};
   DayNumber julian = 0;
   ASSERT_EQ(YMDToJulian(DateParts{2000, 1, 1, 0}, julian), 0);
@@ -164,7 +239,7 @@ TEST_F(ExportLibraryTest, XbaseTableLeavesMemosOutAndReadsBackThroughDbfread) {
   const double amount = 1299.5, blank = -1.7976931348623157e308;
   const uint8_t yes = 1;
   for (int row = 0; row < 2; ++row) {
-    lib->FieldValue(&job, name, row ? "second" : "Malm\xF6", "name", 0, host, true);
+    lib->FieldValue(&job, name, row ? "second" : "Malm\xC3\xB6", "name", 0, host, true);
     lib->FieldValue(&job, memo, row ? "" : longMemo.c_str(), "memo", 0, host, true);
     lib->FieldValue(&job, price, row ? &blank : &amount, "price", 0, host, true);
     lib->FieldValue(&job, when, day, "when", 0, host, true);
@@ -319,6 +394,14 @@ TEST(ExportSettings, RecordsRoundTripAndNamesFollowTheFormat) {
   EXPECT_EQ(back.html.title, e.html.title);
   EXPECT_EQ(back.html.imageFormat, 1u);
   EXPECT_EQ(back.OutputPath(), "merge");
+  // A new report's text export writes the Windows form; a stored DOS choice stays.
+  EXPECT_EQ(back.textFlags, kTextWindowsCharacters);
+  back.outputNames[kExportText] = "t";
+  back.textFlags = 0x02;
+  back.StoreTo(&s);
+  CKmExport dos;
+  dos.LoadFrom(s);
+  EXPECT_EQ(dos.textFlags, 0x02);
 
   // Cut-off or lying option bytes are refused, never read past.
   std::vector<uint8_t> bytes = EncodeHtmlOptions(kExportHtml, e.html);
@@ -371,7 +454,7 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
     l1.y = 0;
     l1.height = 120;
     l1.runs.push_back(CapturedRun{0, 300, "Left {brace}", "Arial", 100, true, false, false, 0});
-    l1.runs.push_back(CapturedRun{720, 300, "caf\xE9 \\ <b>", "Arial", 100, false, true, false, 0});
+    l1.runs.push_back(CapturedRun{720, 300, "caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80", "Arial", 100, false, true, false, 0});
     CapturedLine l2;
     l2.y = 360;  // two blank lines above it
     l2.height = 120;
@@ -382,11 +465,31 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
     doc.pages.push_back(page);
   }
   const std::string text = WriteTextPages(doc, TextPageOptions());
-  EXPECT_EQ(text,
-            "Left {brace} caf\xE9 \\ <b>\r\n\r\n\r\n Page 1\r\n\fLeft {brace} caf\xE9 \\ <b>\r\n\r\n\r\n Page 2\r\n");
+  const std::string line1 = "Left {brace} caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80\r\n\r\n\r\n Page ";
+  EXPECT_EQ(text, line1 + "1\r\n\f" + line1 + "2\r\n");
+  // The DOS character set: its letters as its bytes, "?" for the others,
+  // each text that lost one counted.
+  size_t lost = 0;
+  TextPageOptions dos;
+  dos.oemCharacters = true;
+  dos.lostValues = &lost;
+  EXPECT_EQ(WriteTextPages(doc, dos).substr(0, 26), "Left {brace} caf\x82 \\ <b> ??");
+  EXPECT_EQ(lost, 2u);
   const std::string rtf = WriteRtfPages(doc);
   EXPECT_NE(rtf.find("Left \\{brace\\}"), std::string::npos);
-  EXPECT_NE(rtf.find("caf\\'e9 \\\\ <b>"), std::string::npos);
+  EXPECT_NE(rtf.find("caf\\'e9 \\\\ <b> \\u1052?\\u-10179?\\u-8704?"), std::string::npos) << rtf;
+  // An RTF reader gives the characters back (its text form knows Latin-1
+  // only; its HTML names every character, a UTF-16 unit at a time).
+  const std::string rtfPath = "/tmp/vt_pages_" + std::to_string(::getpid()) + ".rtf";
+  std::ofstream(rtfPath, std::ios::binary) << rtf;
+  const std::string unescape = rtfPath + ".py";
+  std::ofstream(unescape) << R"(import sys, re, html
+pair = lambda m: chr(0x10000 + (int(m[1]) - 0xD800) * 1024 + int(m[2]) - 0xDC00)
+sys.stdout.write(html.unescape(re.sub(r"&#(5[56]\d{3});&#(5[67]\d{3});", pair, sys.stdin.read()))))";
+  const std::string read = Capture("unrtf --html '" + rtfPath + "' 2>/dev/null | python3 '" + unescape + "'");
+  std::remove(unescape.c_str());
+  std::remove(rtfPath.c_str());
+  EXPECT_NE(read.find("caf\xC3\xA9 \\ <b> \xD0\x9C\xF0\x9F\x98\x80"), std::string::npos) << read;
   EXPECT_NE(rtf.find("\\page"), std::string::npos);
 
   HtmlExportOptions o;
@@ -397,7 +500,7 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
   ASSERT_EQ(files.size(), 6u);
   EXPECT_EQ(files[0].first, "/tmp/out/r.htm");
   EXPECT_EQ(files[1].first, "/tmp/out/r_2.htm");
-  EXPECT_NE(files[0].second.find("caf\xC3\xA9 \\ &lt;b&gt;"), std::string::npos);
+  EXPECT_NE(files[0].second.find("caf\xC3\xA9 \\ &lt;b&gt; \xD0\x9C\xF0\x9F\x98\x80"), std::string::npos);
   EXPECT_NE(files[0].second.find("<a href=\"r_2.htm\">Next</a>"), std::string::npos);
   EXPECT_NE(files[1].second.find("<a href=\"r.htm\">Previous</a>"), std::string::npos);
   EXPECT_LT(files[0].second.find("Left"), files[0].second.find("Page 1"));
@@ -415,19 +518,6 @@ TEST(PageWriters, TextRtfAndHtmlKeepTheTextInOrder) {
   EXPECT_NE(files[1].second.find("<img src=\"Chart%20679d372f%202.png\""), std::string::npos);
 }
 
-// Whether the bytes are well-formed UTF-8 throughout.
-static bool WhollyUtf8(const std::string& s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    uint32_t cp = 0;
-    const int n = *p < 0x80 ? 1 : DecodeUtf8(p, end, &cp);
-    if (n <= 0) return false;
-    p += n;
-  }
-  return true;
-}
-
 // A page in one encoding, the one it declares: the code page's letters of
 // the text and the faces, a title from a file name, and links that name
 // their files as the system spells them.
@@ -436,7 +526,8 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   CapturedPage page;
   CapturedLine line;
   line.height = 120;
-  line.runs.push_back(CapturedRun{0, 300, "caf\xE9 \x80 Zo\xEB & M\xFCller", "Ar\xEF" "al", 100, false, false, false, 0});
+  line.runs.push_back(CapturedRun{0, 300, "caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB & M\xC3\xBCller \xE6\x9D\xB1",
+                                  "Ar\xC3\xAF" "al", 100, false, false, false, 0});
   page.lines = {line};
   page.pictures.push_back(CapturedPicture{72, 400, 720, 360, "picture bytes", false});
   doc.pages.push_back(page);
@@ -446,10 +537,10 @@ TEST(PageWriters, HtmlIsUtf8ThroughoutWithTitleAndLinksSpeltAsTheSystemDoes) {
   const ExportFiles files = WriteHtmlPages(doc, o, "Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega");
   ASSERT_EQ(files.size(), 2u);
   const std::string& html = files[0].second;
-  EXPECT_TRUE(WhollyUtf8(html));
+  EXPECT_TRUE(utf8::IsValid(html));
   EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
   EXPECT_NE(html.find("<title>Facture \xC3\xA9t\xC3\xA9 \xCE\xA9mega</title>"), std::string::npos) << html;
-  EXPECT_NE(html.find("caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB &amp; M\xC3\xBCller"), std::string::npos) << html;
+  EXPECT_NE(html.find("caf\xC3\xA9 \xE2\x82\xAC Zo\xC3\xAB &amp; M\xC3\xBCller \xE6\x9D\xB1"), std::string::npos) << html;
   EXPECT_NE(html.find("font-family:'Ar\xC3\xAF" "al'"), std::string::npos) << html;
   EXPECT_EQ(files[1].first, "/tmp/out/Ventes \xC3\xA9t\xC3\xA9_image0.png");
   EXPECT_NE(html.find("<img src=\"Ventes%20%C3%A9t%C3%A9_image0.png\""), std::string::npos) << html;
@@ -556,13 +647,20 @@ TEST(PageWriters, HtmlPositionsRoundAsPrintfDoes) {
   }
 }
 
-// Every byte in runs longer than a page's first room reads back whole from
-// RTF and HTML, and positions that fall on a half round away from zero (as
-// lround does) into text columns, RTF tab stops and paragraph spacing.
+// Every character in runs longer than a page's first room reads back whole
+// from RTF and HTML (a byte that is no UTF-8 as its Windows-1252 letter),
+// and positions that fall on a half round away from zero (as lround does)
+// into text columns, RTF tab stops and paragraph spacing.
 TEST(PageWriters, EveryByteAndHalfPositionComeOutWhole) {
-  std::string all;
-  for (int i = 0; i < 40; ++i)
-    for (int c = 1; c < 256; ++c) all += static_cast<char>(c);
+  std::string letters, bytes;
+  for (uint32_t c = 1; c < 256; ++c) utf8::Append(letters, c);
+  letters += "\xC5\x81\xD0\x9C\xE6\x9D\xB1\xF0\x9F\x98\x80";
+  for (int c = 1; c < 256; ++c) bytes += static_cast<char>(c);
+  std::string all, want;
+  for (int i = 0; i < 40; ++i) {
+    all += letters + bytes;
+    want += letters + utf8::FromAnsi(bytes);
+  }
   CapturedDocument doc;
   CapturedPage page;
   CapturedLine big;
@@ -580,21 +678,30 @@ TEST(PageWriters, EveryByteAndHalfPositionComeOutWhole) {
   }
   doc.pages.push_back(page);
 
+  // RTF read back: \'hh a Windows-1252 byte, \uN? a UTF-16 unit.
   const std::string rtf = WriteRtfPages(doc);
   const size_t open = rtf.find("\\fs20 ") + 6;
   std::string back;
+  uint32_t high = 0;
   size_t i = open;
   for (; i < rtf.size() && rtf[i] != '}'; ++i) {
     if (rtf[i] != '\\') {
       back += rtf[i];
     } else if (rtf[i + 1] == '\'') {
-      back += static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16));
+      back += utf8::FromAnsi(std::string(1, static_cast<char>(std::stoi(rtf.substr(i + 2, 2), nullptr, 16))));
       i += 3;
+    } else if (rtf[i + 1] == 'u') {
+      size_t digits = 0;
+      const uint32_t unit = static_cast<uint16_t>(std::stoi(rtf.substr(i + 2), &digits));
+      i += 2 + digits;
+      EXPECT_EQ(rtf[i], '?');
+      if (unit >= 0xD800 && unit < 0xDC00) high = unit;
+      else utf8::Append(back, high ? 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00) : unit), high = 0;
     } else {
       back += rtf[++i];
     }
   }
-  EXPECT_EQ(back, all);
+  EXPECT_EQ(back, want);
   for (const char* want : {"\\sb160\\sa0\\tx72 ", "\\sb101\\sa0\\tx216 ", "\\sb101\\sa0\\tx1 ",
                            "\\sb101\\sa0\\tx2 ", "\\sb101\\sa0\\tx361 "})
     EXPECT_NE(rtf.find(want), std::string::npos) << want;
@@ -608,7 +715,7 @@ TEST(PageWriters, EveryByteAndHalfPositionComeOutWhole) {
                                   {"&amp;", '&'}})
     for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
       text.replace(at, entity.size(), 1, c);
-  EXPECT_EQ(text, AnsiToUtf8(all)) << "every byte as its letter in UTF-8";
+  EXPECT_EQ(text, want) << "every character in UTF-8";
 
   // Text rows: blank space of half a row and a row and a half; a run that
   // would overwrite the one before follows it after a blank, and trailing

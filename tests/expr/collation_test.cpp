@@ -106,13 +106,14 @@ TEST_F(CollationTest, SettingsWithoutRulesKeepDefaultCallbacks) {
 }
 
 TEST_F(CollationTest, SettingErrorsReportAndKeepFirstValue) {
-  Load("SORTCASE=COMBINED\nSORTCASE=DISTINCT\nCASE=DISTINCT\nSPACEDOT=32\nFOO=1\nCOMPARISONS=MAYBE\n");
+  Load("SORTCASE=COMBINED\nSORTCASE=DISTINCT\nCASE=DISTINCT\nSPACEDOT=32\nF\xD6O=1\nCOMPARISONS=M\xC4YBE\n");
   ASSERT_EQ(messages.size(), 5u);
   EXPECT_EQ(messages[0], "Multiple SORTCASE settings in KMW.SRT");
   EXPECT_EQ(messages[1], "Multiple CASE settings in KMW.SRT");
   EXPECT_EQ(messages[2], "Invalid setting for SPACEDOT (32) in KMW.SRT");
-  EXPECT_EQ(messages[3], "Invalid setting (FOO) on line 5 of KMW.SRT");  // LF-only lines counted
-  EXPECT_EQ(messages[4], "Invalid setting for COMPARISONS (MAYBE) in KMW.SRT");
+  // The file's Windows-1252 text is quoted as program text.
+  EXPECT_EQ(messages[3], "Invalid setting (F\xC3\x96O) on line 5 of KMW.SRT");  // LF-only lines counted
+  EXPECT_EQ(messages[4], "Invalid setting for COMPARISONS (M\xC3\x84YBE) in KMW.SRT");
   EXPECT_EQ(switches.SortCaseCombined, 1);
   EXPECT_EQ(switches.SpaceDotChar, 183);
   // COMPARECASE and CASE may follow each other: the later one wins.

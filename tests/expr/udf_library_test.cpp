@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -116,6 +117,12 @@ void AddRawMember(const std::string& path, const char* name, const Bytes& data) 
   ASSERT_EQ(eng.LibAddMember(f, m), 0);
   FreeLibMemberList(m);
   eng.LibFileClose(f);
+}
+
+UdfNode* UdfByPosition(Session& s, int n) {
+  UdfNode* node = s.m.udfList;
+  for (int i = 0; i < n && node != nullptr; ++i) node = node->next;
+  return node;
 }
 
 double Evaluate(CKmComposite* m, const char* text) {
@@ -293,10 +300,16 @@ TEST(UdfLibrary, MembersThatLoadWithoutCode) {
   // Texts in the OEM code page: 0x81 is u-umlaut there.
   AddRawMember(path, "OEM", MemberWriter().Header(0).Flags(0).Text(5, "OEM(C_S)")
                                 .Text(6, "S + '\x81'").End().bytes);
+  // A name the directory holds as "?" keeps its original after the end record,
+  // where an older reader never looks.
+  const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA";  // Łódź
+  AddRawMember(path, "?\xC3\xB3\x64?", MemberWriter().Header(1).Flags(4).Text(5, "?\xF3" "d?(N_X)").Text(6, "X")
+                               .End().Text(9, std::string("\0\0", 2) + lodz).Text(9, std::string("\1\0", 2) + lodz + "(N_X)")
+                               .Text(9, std::string("\2\0", 2)).bytes);
   Session t(path);
   ASSERT_EQ(LoadUserFunctionLibrary(&t.m), 0);
     // Those that compile load first; the rest are kept without code.
-  EXPECT_EQ(t.Names(), (std::vector<std::string>{"GOOD", "OEM", "WRONGTYPE", "ALIAS", "TAILED"}));
+  EXPECT_EQ(t.Names(), (std::vector<std::string>{"GOOD", "OEM", "WRONGTYPE", "ALIAS", "TAILED", lodz}));
   EXPECT_NE(t.Find("GOOD")->code, nullptr);
   for (const char* n : {"WRONGTYPE", "ALIAS", "TAILED"}) {
     UdfNode* node = t.Find(n);
@@ -308,7 +321,30 @@ TEST(UdfLibrary, MembersThatLoadWithoutCode) {
   EXPECT_EQ(t.Find("WRONGTYPE")->resultType, 7);
   UdfNode* oem = t.Find("OEM");
   ASSERT_NE(oem->code, nullptr);
-  EXPECT_EQ(std::string(oem->body).substr(0, 8), "S + '\xFC'");
+  EXPECT_EQ(std::string(oem->body).substr(0, 9), "S + '\xC3\xBC'");
+  EXPECT_EQ(std::string(t.Names().back()), lodz);
+  EXPECT_EQ(std::string(t.Find("TAILED")->heading), "TAILED(N_X)");
+  EXPECT_STREQ(UdfByPosition(t, 5)->heading, (lodz + "(N_X)").c_str());
+  EXPECT_STREQ(UdfByPosition(t, 5)->body, "X") << "an original whose stored form is another text is passed over";
+}
+
+// Texts outside Windows-1252 in a function: records 5 and 6 hold that page's
+// form, the originals follow the end record, and a reload gives them back.
+TEST(UdfLibrary, TextsOutsideWindows1252KeepEveryCharacter) {
+  std::string path = FreshLibrary("texts.udf");
+  const std::string greet = "X + \" \xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC\"";  // Łódź 東京
+  {
+    Session s(path);
+    ASSERT_EQ(s.Save("GREET(C_X)", greet.c_str()), 0);
+  }
+  const Bytes file = ReadAll(path);
+  const Bytes stored = {'X', ' ', '+', ' ', '"', ' ', '?', 0xF3, 'd', '?', ' ', '?', '?', '"'};
+  EXPECT_NE(std::search(file.begin(), file.end(), stored.begin(), stored.end()), file.end());
+  Session t(path);
+  ASSERT_EQ(LoadUserFunctionLibrary(&t.m), 0);
+  ASSERT_NE(t.Find("GREET"), nullptr);
+  EXPECT_EQ(std::string(t.Find("GREET")->body).substr(0, greet.size()), greet);
+  EXPECT_NE(t.Find("GREET")->code, nullptr);
 }
 
 TEST(UdfLibrary, HostileMembersAndFiles) {
@@ -397,42 +433,3 @@ TEST(UdfLibrary, RandomMembersNeverEscapeTheBuffers) {
   }
 }
 
-TEST(UdfLibrary, ReportInfoForTheOpenDialog) {
-  std::string path = FreshLibrary("reports.QB6");
-  LibraryFile eng;
-  LibFileControlBlock* f = eng.LibFileCreate(path.c_str(), lib_of::ShareDenyWrite, nullptr, kLibKindReport, 512);
-  ASSERT_NE(f, nullptr);
-  auto member = [&](const char* name, const Bytes& data) {
-    DWORD first = eng.LibAllocRecord(f);
-    eng.LibRewind(f, first);
-    ASSERT_EQ(eng.LibWrite(f, static_cast<DWORD>(data.size()), data.data(), FALSE, FALSE), 0);
-    LibMember* m = NewLibMember(name, first);
-    ASSERT_EQ(eng.LibAddMember(f, m), 0);
-    FreeLibMemberList(m);
-  };
-  // Header record: type 1, 17 bytes: version, 1, year, month, day, h, m, s, "Windows".
-  Bytes withInfo = {1, 0, 17, 0, 8, 1, 0xEA, 0x07, 12, 6, 23, 59, 58, 'W', 'i', 'n', 'd', 'o', 'w', 's', 0,
-                    98, 0, 6, 0, 'N', 'o', 't', 'e', 's', 0, 2, 0, 0, 0};
-  member("SALES", withInfo);
-  member("ODD", {7, 0, 2, 0, 1, 2, 2, 0, 0, 0});
-  member("HUGE", {1, 0, 0xFF, 0xFF});
-  LibMember* list = eng.LibListMembers(f);
-  ASSERT_NE(list, nullptr);
-  ASSERT_EQ(ReadLibraryReportInfo(&eng, f, list), 0);
-  const uint8_t* info = list->reportInfo;
-  ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info[0] | (info[1] << 8) | (info[2] << 16) | (info[3] << 24), 2026);
-  EXPECT_EQ(info[4], 12);
-  EXPECT_EQ(info[5], 6);
-  EXPECT_EQ(info[7], 23);
-  EXPECT_EQ(info[9], 58);
-  EXPECT_STREQ(reinterpret_cast<const char*>(info + 10), "Windows");
-  EXPECT_STREQ(list->comments, "Notes");
-  for (LibMember* m = list->next; m; m = m->next) {
-    ASSERT_NE(m->reportInfo, nullptr);
-    EXPECT_EQ(m->reportInfo[0] & m->reportInfo[1] & m->reportInfo[2] & m->reportInfo[3], 0xFF);
-    EXPECT_EQ(m->comments, nullptr);
-  }
-  FreeLibMemberList(list);
-  eng.LibFileClose(f);
-}

@@ -4,6 +4,7 @@
 
 #include "library_test_util.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -151,12 +152,20 @@ TEST(LibraryFile, DirectoryOperationsIgnoreCase) {
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(SaveMember(eng, f, "SALES", "sales data"), 0);
   ASSERT_EQ(SaveMember(eng, f, "Costs", "costs data"), 0);
-  ASSERT_EQ(SaveMember(eng, f, "\xC9t\xE9", "accented"), 0);
+  ASSERT_EQ(SaveMember(eng, f, "\xC3\x89t\xC3\xA9", "accented"), 0);  // Été
 
   EXPECT_EQ(SaveMember(eng, f, "sales", "again"), 1);
   EXPECT_EQ(eng.LibLastError(), 513u);
   EXPECT_STREQ(eng.LibErrorText(), "Library error (name in use)");
-  EXPECT_EQ(MemberBytes(eng, f, "\xC9T\xC9", 8), "accented");
+  EXPECT_EQ(MemberBytes(eng, f, "\xC3\x89T\xC3\x89", 8), "accented");
+  // A name Windows-1252 cannot hold whole is stored with "?" for what it
+  // lacks, and found by any name of that stored form.
+  ASSERT_EQ(SaveMember(eng, f, "\xC5\x81\xC3\xB3\x64\xC5\xBA", "lodz"), 0);  // Łódź
+  EXPECT_EQ(MemberBytes(eng, f, "\xC5\x81\xC3\x93\x44\xC5\xB9", 4), "lodz");  // ŁÓDŹ
+  EXPECT_EQ(SaveMember(eng, f, "\xC5\x83\xC3\xB3\x64\xC5\xBA", "nodz"), 1);  // Ńódź: the same stored name
+  LibMember* lodz = NewLibMember("?\xC3\xB3\x64?", 0);
+  ASSERT_EQ(eng.LibDeleteMember(f, lodz), 0);
+  FreeLibMemberList(lodz);
 
   LibMember* absent = NewLibMember("nothing", 0);
   EXPECT_EQ(eng.LibDeleteMember(f, absent), 1);
@@ -172,7 +181,7 @@ TEST(LibraryFile, DirectoryOperationsIgnoreCase) {
   EXPECT_EQ(eng.LibLastError(), 513u);
   EXPECT_EQ(eng.LibRenameMember(f, costs, "costs"), 0);
   FreeLibMemberList(costs);
-  EXPECT_EQ(Names(eng, f), (std::vector<std::string>{"SALES", "\xC9t\xE9", "costs"}));
+  EXPECT_EQ(Names(eng, f), (std::vector<std::string>{"SALES", "\xC3\x89t\xC3\xA9", "costs"}));
   EXPECT_EQ(eng.LibUnusedEntries(), 0u);
   LibMember* sales = NewLibMember("sales", 0);
   ASSERT_EQ(eng.LibRenameMember(f, sales, "Revenue"), 0);
@@ -210,7 +219,26 @@ TEST(LibraryFile, DirectoryOperationsIgnoreCase) {
   WORD kind = 0;
   f = eng.LibFileOpen(p.c_str(), kWriteMode, lib_of::Read, &kind, 0);
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(Names(eng, f), (std::vector<std::string>{"\xC9t\xE9", "costs", "Revenue"}));
+  EXPECT_EQ(Names(eng, f), (std::vector<std::string>{"\xC3\x89t\xC3\xA9", "costs", "Revenue"}));
+  eng.LibFileClose(f);
+
+  // An older report library keeps its names in the DOS page: they are
+  // listed as program text, and that name deletes the member.
+  p = FreshPath("old.QB3");
+  f = eng.LibFileCreate(p.c_str(), kWriteMode, nullptr, kLibKindOldReport, 512);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(SaveMember(eng, f, "\xC3\x89t\xC3\xA9", "old"), 0);
+  ASSERT_EQ(eng.LibFileClose(f), 0);
+  const Bytes file = ReadAll(p), dos = {0x90, 't', 0x82};
+  EXPECT_NE(std::search(file.begin(), file.end(), dos.begin(), dos.end()), file.end());
+  f = eng.LibFileOpen(p.c_str(), kWriteMode, lib_of::ReadWrite, &kind, 0);
+  ASSERT_NE(f, nullptr);
+  LibMember* listed = eng.LibListMembers(f);
+  ASSERT_NE(listed, nullptr);
+  EXPECT_STREQ(listed->name, "\xC3\x89t\xC3\xA9");
+  EXPECT_EQ(eng.LibDeleteMember(f, listed), 0);
+  FreeLibMemberList(listed);
+  EXPECT_TRUE(Names(eng, f).empty());
   eng.LibFileClose(f);
 }
 

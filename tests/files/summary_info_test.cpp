@@ -111,11 +111,48 @@ TEST(SummaryInfo, TruncatedAndOverlongInputIsSafe) {
   }
 }
 
+// Texts Windows-1252 cannot hold: the ten properties keep that page's form
+// (what older readers show), and the originals follow as Unicode texts.
+TEST(SummaryInfo, TextsOutsideWindows1252KeepEveryCharacter) {
+  SummaryProperties p = Sample();
+  p.title = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80";  // Łódź 東京 😀
+  p.author = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";                                   // Иван
+  p.keywords = "caf\xC3\xA9";                                                           // fits
+  std::string longJapanese;
+  for (int i = 0; i < 1100; ++i) longJapanese += "\xE6\x9D\xB1";
+  p.subject = longJapanese;
+  const std::vector<uint8_t> s = EncodeSummaryInformation(p, 5);
+  EXPECT_EQ(U32(s, 52), 13u);  // title, subject and author again
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[ValueAt(s, 0) + 8])), "?\xF3" "d? ?? ?");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&s[ValueAt(s, 3) + 8])), "caf\xE9");
+  SummaryProperties r;
+  DecodeSummaryInformation(s, r);
+  EXPECT_EQ(r.title, p.title);
+  EXPECT_EQ(r.author, p.author);
+  EXPECT_EQ(r.keywords, p.keywords);
+  EXPECT_EQ(r.subject, longJapanese.substr(0, 3 * kSummaryMaxText));
+  // An original whose stored form is another text, or whose count runs past
+  // the stream, is passed over.
+  std::vector<uint8_t> other = s;
+  other[ValueAt(other, 10) + 8] = 'X';  // Ł becomes X, a letter the page holds
+  other[ValueAt(other, 10) + 9] = 0;
+  std::vector<uint8_t> far = s;
+  Patch32(far, ValueAt(far, 12) + 4, 0x7FFFFFF0u);
+  SummaryProperties o, f;
+  DecodeSummaryInformation(other, o);
+  DecodeSummaryInformation(far, f);
+  EXPECT_EQ(o.title, "?\xC3\xB3" "d? ?? ?");
+  EXPECT_EQ(o.author, p.author);
+  EXPECT_EQ(f.author, "????");
+  EXPECT_EQ(f.title, p.title);
+}
+
 TEST(SummaryInfo, AnIndependentReaderSeesTheProperties) {
   if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no python3";
   if (std::system("/usr/bin/python3 -c 'import olefile' 2>/dev/null") != 0) GTEST_SKIP() << "no olefile";
   SummaryProperties p = Sample();
   p.comments = "notes";
+  p.last_author = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";  // Иван: stored again as Unicode
   vt_ole::Storage root;
   root.PutStream(kSummaryStreamName, EncodeSummaryInformation(p, CurrentFileTime()));
   root.PutStream("Contents", {1, 0, 17, 0});
@@ -126,7 +163,8 @@ TEST(SummaryInfo, AnIndependentReaderSeesTheProperties) {
       "import olefile,sys,datetime\n"
       "o=olefile.OleFileIO(sys.argv[1])\n"
       "p=o.getproperties('\\x05SummaryInformation', convert_time=True)\n"
-      "assert sorted(p)==[2,3,4,5,6,8,9,12,13,18], sorted(p)\n"
+      "assert sorted(p)==[2,3,4,5,6,8,9,12,13,18,0x1008], sorted(p)\n"
+      "assert p[8]==b'?'*4 and p[0x1008].rstrip('\\x00')=='\\u0418\\u0432\\u0430\\u043d', p\n"
       "assert p[2]==b'abc' and p[3]==b'abcd' and p[4]==b'Ann' and p[5]==b'sales', p\n"
       "assert p[6]==b'notes' and p[9]==b'1' and p[18]==b'K&M', p\n"
       "now=datetime.datetime.utcnow()\n"

@@ -1,14 +1,21 @@
 #include "tests/support/odbc_env.h"
 #include "tests/support/client_session.h"
 #include "tests/support/free_port.h"
+#include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -16,7 +23,7 @@
 // The ODBC drivers keep memory of their own until the process ends; our own
 // allocations stay under the leak check.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libsqlite3odbc\nleak:psqlodbc\nleak:libodbc\nleak:libltdl\nleak:libpq\n";
+  return "leak:libsqlite3odbc\nleak:psqlodbc\nleak:libmaodbc\nleak:libmariadb\nleak:libodbc\nleak:libltdl\nleak:libpq\n";
 }
 
 namespace odbc_test {
@@ -25,6 +32,11 @@ const char* const kSqliteDsn = "vt_sqlite";
 const char* const kBrokenDsn = "vt_broken";
 const char* const kPgDsn = "vt_pg";
 const char* const kMissingDsn = "vt_no_database";
+const char* const kMyDsn = "vt_my";
+const char* const kMyDatabase = "vortelle";
+const char* const kMyBinaryDatabase = "vortelle_bin";
+const char* const kMyUser = "vortelle";
+const char* const kMyPassword = "vt";
 
 namespace {
 
@@ -38,6 +50,15 @@ bool g_pgTried = false;
 bool g_pgOk = false;
 std::string g_pgWhy;
 std::unique_ptr<client_session::ClientSession> g_pgSession;
+std::string g_myDriver;
+std::string g_myData;
+std::string g_mySocket;
+int g_myPort = 0;
+pid_t g_myServer = -1;
+bool g_myTried = false;
+bool g_myOk = false;
+std::string g_myWhy;
+std::map<std::string, std::unique_ptr<client_session::ClientSession>> g_mySessions;
 
 std::string FirstExisting(std::initializer_list<const char*> paths) {
   for (const char* p : paths)
@@ -46,6 +67,8 @@ std::string FirstExisting(std::initializer_list<const char*> paths) {
 }
 
 int Run(const std::string& cmd) { return std::system(cmd.c_str()); }
+
+void StopMariaDb();
 
 void AppendOdbcIni(const std::string& text) {
   std::ofstream f(g_dir + "/odbc.ini", std::ios::app);
@@ -62,9 +85,12 @@ class OdbcEnvironment : public testing::Environment {
                                     "/usr/lib/odbc/libsqlite3odbc.so"});
     g_pgDriver = FirstExisting({"/usr/lib/x86_64-linux-gnu/odbc/psqlodbca.so",
                                 "/usr/lib/aarch64-linux-gnu/odbc/psqlodbca.so", "/usr/lib/odbc/psqlodbca.so"});
+    g_myDriver = FirstExisting({"/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so",
+                                "/usr/lib/aarch64-linux-gnu/odbc/libmaodbc.so", "/usr/lib/odbc/libmaodbc.so"});
     std::ostringstream inst;
     inst << "[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=" << g_sqliteDriver << "\n\n";
     inst << "[PostgreSQL ANSI]\nDescription=PostgreSQL ODBC driver\nDriver=" << g_pgDriver << "\n\n";
+    inst << "[MariaDB]\nDescription=MariaDB Connector/ODBC\nDriver=" << g_myDriver << "\n\n";
     WriteFile("odbcinst.ini", inst.str());
     setenv("ODBCSYSINI", g_dir.c_str(), 1);
     setenv("ODBCINI", (g_dir + "/odbc.ini").c_str(), 1);
@@ -84,6 +110,8 @@ class OdbcEnvironment : public testing::Environment {
 
   void TearDown() override {
     g_pgSession.reset();
+    g_mySessions.clear();
+    StopMariaDb();
     if (g_pgOk) {
       Run("timeout 60 runuser -u postgres -- " + g_pgBin + "/pg_ctl -D '" + g_pgData +
           "' -m immediate -w -t 30 stop >/dev/null 2>&1 || timeout 60 " + g_pgBin + "/pg_ctl -D '" + g_pgData +
@@ -94,6 +122,18 @@ class OdbcEnvironment : public testing::Environment {
 };
 
 testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new OdbcEnvironment);
+
+// The server is told to shut down; one that does not is ended.
+void StopMariaDb() {
+  if (g_myServer <= 0) return;
+  const bool said = Run("timeout 60 mariadb-admin --no-defaults -S '" + g_mySocket +
+                        "' -u root --connect-timeout=5 shutdown >/dev/null 2>&1") == 0;
+  if (!said) kill(g_myServer, SIGKILL);
+  int status = 0;
+  while (waitpid(g_myServer, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_myServer = -1;
+}
 
 }  // namespace
 
@@ -120,35 +160,38 @@ std::string SqlIniWith(const std::string& name, const std::string& section, cons
 
 namespace {
 
-// A fresh cluster, as initdb makes it, beside the test programs: made by the
-// first program that needs one and copied by the others, as making one
-// costs far more than a copy. Each server version and user has its own.
-std::string ClusterCopy() {
+// A fresh cluster or data folder, as initdb or mariadb-install-db makes it,
+// beside the test programs: made by the first program that needs one and
+// copied by the others, as making one costs far more than a copy. Each
+// server version and user has its own (name tells the server and version).
+std::string FolderCopy(const std::string& name) {
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return std::string();
   std::string dir(self, static_cast<size_t>(n));
   dir = dir.substr(0, dir.rfind('/'));
-  const std::string version = g_pgBin.substr(0, g_pgBin.rfind('/'));
-  return dir + "/pg_cluster_" + version.substr(version.rfind('/') + 1) + "_" + std::to_string(geteuid());
+  return dir + "/" + name + "_" + std::to_string(geteuid());
 }
 
-bool CopyCluster() {
-  const std::string copy = ClusterCopy();
+bool CopyFolder(const std::string& copy, const std::string& to) {
   if (copy.empty() || access(copy.c_str(), F_OK) != 0) return false;
-  if (Run("cp -a '" + copy + "' '" + g_pgData + "'") == 0) return true;
-  Run("rm -rf '" + g_pgData + "'");
+  if (Run("cp -a '" + copy + "' '" + to + "'") == 0) return true;
+  Run("rm -rf '" + to + "'");
   return false;
 }
 
-// Keeps the cluster just made (not yet started) for the next programs; the
-// copy appears whole or not at all, and the first one made stays.
-void KeepCluster() {
-  const std::string copy = ClusterCopy();
+// Keeps the folder just made (not yet used by a server) for the next
+// programs; the copy appears whole or not at all, and the first one made stays.
+void KeepFolder(const std::string& made, const std::string& copy) {
   if (copy.empty()) return;
   const std::string part = copy + ".part" + std::to_string(getpid());
-  Run("cp -a '" + g_pgData + "' '" + part + "' 2>/dev/null && mv -T '" + part + "' '" + copy +
+  Run("cp -a '" + made + "' '" + part + "' 2>/dev/null && mv -T '" + part + "' '" + copy +
       "' 2>/dev/null || rm -rf '" + part + "'");
+}
+
+std::string ClusterCopy() {
+  const std::string version = g_pgBin.substr(0, g_pgBin.rfind('/'));
+  return FolderCopy("pg_cluster_" + version.substr(version.rfind('/') + 1));
 }
 
 }  // namespace
@@ -180,10 +223,10 @@ bool StartPostgres(std::string* why) {
   std::string start = "timeout 60 " + as + g_pgBin + "/pg_ctl -D '" + g_pgData + "' -w -t 30 -l '" + g_dir +
                       "/pg.log' -o \"-h 127.0.0.1 -p " + std::to_string(g_pgPort) + " -k '" + g_dir +
                       "' -c fsync=off\" start >/dev/null 2>&1";
-  bool made = CopyCluster();
+  bool made = CopyFolder(ClusterCopy(), g_pgData);
   if (!made && Run(init) == 0) {
     made = true;
-    KeepCluster();
+    KeepFolder(g_pgData, ClusterCopy());
   }
   if (!made || Run(start) != 0) {
     g_pgWhy = "the private PostgreSQL server did not start (see " + g_dir + "/pg.log)";
@@ -199,6 +242,115 @@ bool StartPostgres(std::string* why) {
 }
 
 int PostgresPort() { return g_pgOk ? g_pgPort : 0; }
+
+std::string PostgresSocket() { return g_pgOk ? g_dir + "/.s.PGSQL." + std::to_string(g_pgPort) : std::string(); }
+
+namespace {
+
+// How the data folder is made and the server runs: small files, nothing
+// waits for the disk (the data goes with the process), the character set
+// and collation a new Debian server has.
+const char* const kMyFiles =
+    " --innodb-log-file-size=4M --innodb-data-file-path=ibdata1:4M:autoextend --innodb-autoextend-increment=1";
+
+std::string MyServerVersion() {
+  const std::string v = program_run::Capture("mariadbd --version 2>/dev/null");
+  const size_t at = v.find("Ver ");
+  return at == std::string::npos ? std::string("0") : v.substr(at + 4, v.find_first_of(" -", at + 4) - at - 4);
+}
+
+}  // namespace
+
+bool StartMariaDb(std::string* why) {
+  if (g_myTried) {
+    if (why) *why = g_myWhy;
+    return g_myOk;
+  }
+  g_myTried = true;
+  const std::string server = FirstExisting({"/usr/sbin/mariadbd", "/usr/sbin/mysqld"});
+  if (server.empty() || g_myDriver.empty() || Run("command -v mariadb-install-db mariadb mariadb-admin >/dev/null") != 0) {
+    g_myWhy = "the MariaDB server, its client or the MariaDB ODBC driver is not installed";
+    if (why) *why = g_myWhy;
+    return false;
+  }
+  g_myData = g_dir + "/mydata";
+  g_mySocket = g_dir + "/my.sock";
+  g_myPort = FreeLoopbackPort();
+  const bool root = geteuid() == 0;
+  const std::string user = root ? " --user=root" : "";
+  const std::string copy = FolderCopy("my_data_" + MyServerVersion());
+  bool made = CopyFolder(copy, g_myData);
+  if (!made && Run("timeout 120 mariadb-install-db --no-defaults --datadir='" + g_myData + "'" + user +
+                   " --auth-root-authentication-method=normal --skip-test-db" + kMyFiles + " >'" + g_dir +
+                   "/my-install.log' 2>&1") == 0) {
+    made = true;
+    KeepFolder(g_myData, copy);
+  }
+  const std::string log = g_dir + "/my.log";
+  if (made) {
+    const std::vector<std::string> args = {server,
+                                           "--no-defaults",
+                                           "--datadir=" + g_myData,
+                                           "--socket=" + g_mySocket,
+                                           "--pid-file=" + g_dir + "/my.pid",
+                                           "--port=" + std::to_string(g_myPort),
+                                           "--bind-address=127.0.0.1",
+                                           "--skip-name-resolve",
+                                           "--skip-log-bin",
+                                           "--log-error=" + log,
+                                           "--character-set-server=utf8mb4",
+                                           "--collation-server=utf8mb4_general_ci",
+                                           "--innodb-buffer-pool-size=16M",
+                                           "--innodb-flush-log-at-trx-commit=0",
+                                           "--innodb-log-file-size=4M",
+                                           "--innodb-data-file-path=ibdata1:4M:autoextend",
+                                           "--innodb-autoextend-increment=1",
+                                           "--user=" + std::string(root ? "root" : "")};
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+      if (a != "--user=") argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    g_myServer = fork();
+    if (g_myServer == 0) {
+      // The server goes with the test program, however that ends.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      const int none = open("/dev/null", O_WRONLY);
+      dup2(none, 1);
+      dup2(none, 2);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  // Up when it answers on its socket; a server that ended will not.
+  const std::string ping = "mariadb-admin --no-defaults -S '" + g_mySocket + "' -u root --connect-timeout=2 ping";
+  const bool up = made && g_myServer > 0 &&
+                  Run("timeout 60 sh -c 'until " + ping + " >/dev/null 2>&1; do kill -0 " +
+                      std::to_string(g_myServer) + " || exit 1; sleep 0.1; done'") == 0;
+  bool ready = false;
+  if (up) {
+    std::ostringstream setup;
+    setup << "create database " << kMyDatabase << ";\ncreate database " << kMyBinaryDatabase
+          << " default collate utf8mb4_nopad_bin;\ncreate user '" << kMyUser << "'@'127.0.0.1' identified by '"
+          << kMyPassword << "';\ngrant all on " << kMyDatabase << ".* to '" << kMyUser << "'@'127.0.0.1';\n";
+    const std::string file = WriteFile("my_setup.sql", setup.str());
+    ready = Run("timeout 60 mariadb --no-defaults -S '" + g_mySocket + "' -u root <'" + file + "' >>'" + log +
+                "' 2>&1") == 0;
+  }
+  if (!ready) {
+    StopMariaDb();
+    g_myWhy = "the private MariaDB server did not start (see " + log + ")";
+    if (why) *why = g_myWhy;
+    return false;
+  }
+  g_myOk = true;
+  std::ostringstream ini;
+  ini << "[" << kMyDsn << "]\nDriver=MariaDB\nServer=127.0.0.1\nPort=" << g_myPort << "\nDatabase=" << kMyDatabase
+      << "\nUser=" << kMyUser << "\nPassword=" << kMyPassword << "\nCHARSET=utf8mb4\n\n";
+  AppendOdbcIni(ini.str());
+  return true;
+}
+
+int MariaDbPort() { return g_myOk ? g_myPort : 0; }
 
 namespace {
 
@@ -232,6 +384,49 @@ std::string QueryPostgres(const std::string& sql) {
                                  std::to_string(g_pgPort), "-U", "postgres", "-d", "postgres"},
         "\\echo");
   return g_pgSession->Ask(sql + ";");
+}
+
+namespace {
+
+// The client as root on the server's socket; || joins texts, as the SQL of
+// the tests is written.
+std::vector<std::string> MariaDbClient(const std::string& database) {
+  return {"mariadb", "--no-defaults", "-S", g_mySocket, "-u", "root", "--batch", "--raw", "--skip-column-names",
+          "--init-command=set session sql_mode = concat(@@sql_mode, ',PIPES_AS_CONCAT')", database};
+}
+
+}  // namespace
+
+std::string RunMariaDbSql(const std::string& sql, bool* ok, const std::string& database) {
+  if (ok) *ok = false;
+  if (!g_myOk) return std::string();
+  std::string command;
+  for (const std::string& a : MariaDbClient(database)) command += "\"" + a + "\" ";
+  return RunClient(command, "my_script", sql, ok);
+}
+
+std::string QueryMariaDb(const std::string& sql, const std::string& database) {
+  if (!g_myOk) return std::string();
+  std::unique_ptr<client_session::ClientSession>& session = g_mySessions[database];
+  if (!session) {
+    std::vector<std::string> argv = MariaDbClient(database);
+    argv.insert(argv.end() - 1, {"--force", "--unbuffered"});
+    session = std::make_unique<client_session::ClientSession>(argv, "\\! echo");
+  }
+  // Columns as the other clients give them: '|' between, a missing value empty.
+  std::string out, cell;
+  const std::string answer = session->Ask(sql + ";");
+  for (size_t i = 0; i <= answer.size(); ++i) {
+    const char c = i < answer.size() ? answer[i] : '\n';
+    if (c == '\t' || c == '\n') {
+      out += (cell == "NULL" ? std::string() : cell) + (c == '\t' ? '|' : '\n');
+      cell.clear();
+    } else {
+      cell += c;
+    }
+  }
+  if (!answer.empty() && answer.back() == '\n') out.pop_back();
+  return out;
 }
 
 const char* const kWorldTable = "sklep_\xC5\x82\xC3\xB3" "d\xC5\xBA";

@@ -59,4 +59,14 @@ std::string MakeOnPostgres(const std::string& dir, int port, int* status) {
                               status);
 }
 
+std::string MakeOnMariaDb(const std::string& dir, int port, const std::string& database, const std::string& user,
+                          const std::string& password, int* status) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return program_run::Capture("VORTELLE_SAMPLE_MYPORT=" + std::to_string(port) + " VORTELLE_SAMPLE_MYDATABASE='" +
+                                  database + "' VORTELLE_SAMPLE_MYUSER='" + user + "' VORTELLE_SAMPLE_MYPASSWORD='" +
+                                  password + "' bash '" VT_SOURCE_DIR "/samples/make-sample' '" + dir + "' 2>&1",
+                              status);
+}
+
 }  // namespace sample_folder

@@ -18,5 +18,9 @@ void Clear();
 // The sample made afresh in dir on the PostgreSQL server at 127.0.0.1:port
 // (its tables made again there); the script's output, status 0 when made.
 std::string MakeOnPostgres(const std::string& dir, int port, int* status);
+// The same on the MariaDB server at 127.0.0.1:port, in the database given,
+// as its user with that password.
+std::string MakeOnMariaDb(const std::string& dir, int port, const std::string& database, const std::string& user,
+                          const std::string& password, int* status);
 
 }  // namespace sample_folder

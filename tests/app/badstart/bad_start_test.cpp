@@ -9,6 +9,7 @@
 #include "app/sample_report.h"
 #include "expr/functions_common.h"
 #include "files/report_io.h"
+#include "files/report_stream.h"
 #include "foundation/heap_strings.h"
 #include "layout/page_setup.h"
 #include "platform/ole/compound_file.h"
@@ -151,6 +152,28 @@ std::string WithStreamVersion(const std::string& path, uint8_t v) {
   return bytes;
 }
 
+// The report without any record of the given types (a damaged file that
+// lost them).
+std::string WithoutRecords(const std::string& path, std::initializer_list<uint16_t> types) {
+  vt_ole::Storage root;
+  if (vt_ole::ReadStorageFile(path, root) != vt_ole::StorageError::kNone || root.FindStream("Contents") == nullptr)
+    return std::string();
+  const std::vector<uint8_t> in = root.FindStream("Contents")->data;
+  std::vector<uint8_t> kept;
+  for (size_t at = 0; at + 4 <= in.size();) {
+    const uint16_t type = static_cast<uint16_t>((in[at] | (in[at + 1] << 8)) & 0x3FFF);
+    const size_t end = std::min(in.size(), at + 4 + static_cast<size_t>(in[at + 2] | (in[at + 3] << 8)));
+    if (std::find(types.begin(), types.end(), type) == types.end()) kept.insert(kept.end(), in.begin() + at, in.begin() + end);
+    at = end;
+  }
+  root.PutStream("Contents", kept);
+  const std::string out = path + ".w.tmp";
+  vt_ole::WriteStorageFile(out, root);
+  std::string bytes = ReadAll(out);
+  fs::remove(out);
+  return bytes;
+}
+
 // A query-definition file as another program hands one over.
 std::string PackedQuery(const char* dataSource, const char* query = "select * from orders") {
   return query_file::Packed(dataSource, query);
@@ -224,6 +247,9 @@ TEST_F(BadStart, EveryBadStartEndsWithItsReasonAndChangesNothing) {
       {"damaged report", put("bad.kmw", [&] { return Flip(report, 1536, 400); }), "/G bad.kmw", "bad.kmw"},
       {"report stream of version 9", put("v9.kmw", [&] { return WithStreamVersion(dir_ + "/sales.kmw", 9); }),
        "/G v9.kmw", "v9.kmw"},
+      {"report that lost its data-source records",
+       put("nosource.kmw", [&] { return WithoutRecords(dir_ + "/sales.kmw", {rec::DataSourceEntry, rec::TableName}); }),
+       "/G nosource.kmw", "No data source is connected"},
       {"folder for a report", [](const std::string& d) { fs::create_directory(d + "/folder.kmw"); }, "/G /Rfolder.kmw",
        "folder.kmw"},
       {"damaged library", put("bad.qb6", [] { return std::string(3000, '\x7f'); }), "/G /Lbad.qb6 /Rsales",
@@ -237,6 +263,11 @@ TEST_F(BadStart, EveryBadStartEndsWithItsReasonAndChangesNothing) {
        "empty.kwq"},
       {"query file naming an unknown data source", put("nosource.kwq", [] { return PackedQuery("NoSuchSource"); }),
        "/G nosource.kwq", "nosource.kwq"},
+      {"query file naming a data source by too long a name",
+       put("longname.kwq",
+           [] { return query_file::Packed("VortelleSample" + std::string(30, 'X'), "select * from orders", "Orders",
+                                          "DSN=VortelleSample"); }),
+       "/G longname.kwq", "has at most 32 characters"},
       {"missing start file", none, "/G /Smissing.ini", "missing.ini"},
       {"damaged start file", put("bad.ini", [] { return std::string("\x00\xff[Report\x01]MasterTable", 22); }),
        "/G /Sbad.ini", "bad.ini"},

@@ -436,6 +436,13 @@ class DataChoiceTest : public ::testing::Test {
       EXPECT_TRUE(IsWindowVisible(noMaster));
       EXPECT_LE(box.bottom, origin.y + client.bottom) << "the check box is cut off at the dialog's bottom";
       EXPECT_LE(box.right, origin.x + client.right);
+      // Each table of the data source's own database, once: the search
+      // from the first one found comes round to it again.
+      const auto find = [&](LRESULT after) {
+        return SendDlgItemMessageA(d, 200, LB_FINDSTRINGEXACT, static_cast<WPARAM>(after),
+                                   reinterpret_cast<LPARAM>(master.c_str()));
+      };
+      EXPECT_EQ(find(find(-1)), find(-1)) << master << " is listed twice";
       SelectListed(d, 200, master);
       Press(d, IDOK);
     });
@@ -896,6 +903,22 @@ TEST_F(DataChoiceTest, PostgresMasterAndTwoJoinsPrintTheRowsOfTheSameJoinInSql) 
   MakePostgresShop();
   JoinScenario(odbc_test::kPgDsn, "orders", "customers", "products");
   EXPECT_EQ(doc->m_pModel->tableSlots[0]->path, std::string("public.orders"));
+}
+
+// On MariaDB, where the user may read another database of the server that
+// holds tables of the same names, the lists show the data source's own.
+TEST_F(DataChoiceTest, MariaDbMasterAndTwoJoinsPrintTheRowsOfTheSameJoinInSql) {
+  std::string why;
+  if (!odbc_test::StartMariaDb(&why)) GTEST_SKIP() << why;
+  for (const char* database : {odbc_test::kMyDatabase, odbc_test::kMyBinaryDatabase}) {
+    bool ok = false;
+    const std::string said = odbc_test::RunMariaDbSql(
+        "drop table if exists orders, customers, products;" + ShopScript("") + "grant select on " +
+            odbc_test::kMyBinaryDatabase + ".* to '" + odbc_test::kMyUser + "'@'127.0.0.1';",
+        &ok, database);
+    ASSERT_TRUE(ok) << said;
+  }
+  JoinScenario(odbc_test::kMyDsn, "orders", "customers", "products");
 }
 
 // A report on a statement keeps the database it was made on: made while the

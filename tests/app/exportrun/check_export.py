@@ -4,6 +4,7 @@
 #   check_export.py sample|kinds FORMAT FILE DATABASE [FILETYPE]
 import csv
 import datetime
+import html
 import html.parser
 import io
 import os
@@ -173,6 +174,11 @@ if fmt == 1:
             return v
         return v
     got = [[rec[c] for c in columns] for rec in table]
+    # The table holds Windows-1252: a character it lacks is "?".
+    for r in rows:
+        for i, k in enumerate(kinds):
+            if k == 'C' and r[i] is not None:
+                r[i] = r[i].encode('cp1252', errors='replace').decode('cp1252')
     # A date-and-time field keeps its date.
     for r in rows:
         for i, k in enumerate(kinds):
@@ -204,14 +210,14 @@ elif fmt == 2:
         if k == 'L':
             return v == 'T'
         return v
-    # Worksheet labels hold the DOS character set: what it lacks is lost.
+    # Worksheet labels hold the Basic Multilingual Plane: a character past it is "?".
     for r in rows:
         for i, k in enumerate(kinds):
             if k == 'C' and r[i] is not None:
-                r[i] = r[i].encode('cp850', errors='replace').decode('cp850')
+                r[i] = ''.join(ch if ord(ch) < 0x10000 else '?' for ch in r[i])
     compare(table[1:], cols, from_sheet)
 elif fmt in (6, 7):
-    data = open(path, 'rb').read().decode('cp1252')
+    data = open(path, 'rb').read().decode('utf-8')
     if ftype == 3:
         lines = data.split('\r\n')[:-1]
         header = lines[0]
@@ -239,12 +245,16 @@ elif fmt in (6, 7):
 else:
     # Page images: the report's text in order.
     if fmt == 0:
-        text = open(path, 'rb').read().decode('cp1252')
+        text = open(path, 'rb').read().decode('utf-8')
     elif fmt == 5:
-        out = subprocess.run(['unrtf', '--text', path], capture_output=True)
+        # The reader's HTML form names every character (its text form knows
+        # Latin-1 only), a UTF-16 unit at a time.
+        out = subprocess.run(['unrtf', '--html', path], capture_output=True)
         if out.returncode != 0 or not out.stdout:
             fail('unrtf could not read the file')
-        text = out.stdout.decode('utf-8', errors='replace')
+        text = re.sub(r'<[^>]*>', '', out.stdout.decode('utf-8', errors='replace'))
+        text = html.unescape(re.sub(r'&#(5[56]\d{3});&#(5[67]\d{3});', lambda m: chr(
+            0x10000 + (int(m[1]) - 0xD800) * 1024 + int(m[2]) - 0xDC00), text))
     elif fmt == 9:
         if open(path, 'rb').read(5) != b'%PDF-':
             fail('not a PDF')

@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,7 @@ bool Have(const char* tool) { return !Capture(std::string("command -v ") + tool)
 
 // A table with a column of every kind a report field can have, and texts
 // that a file format must carry exactly: separators, quotes, line breaks,
-// letters beyond ASCII.
+// letters of every script.
 constexpr const char* kKindsTable = R"SQL(
 create table kinds (
   id integer primary key,
@@ -67,6 +68,7 @@ insert into kinds values (2, 'Comma, "quoted"', -7, 0.25, '2001-12-31', '2001-12
   'two' || char(10) || char(10) || 'lines; and a tab' || char(9) || 'here');
 insert into kinds values (3, 'Malmö Åse Ørsted', 1000, 1299.95, '2024-02-29', '2024-02-29 12:00:00', '12:00:00', 1,
   'naïve café — €5');
+insert into kinds values (4, '東京 Ελλάδα', 0, 0, '2024-03-01', '2024-03-01 00:00:00', '00:00:00', 0, 'smile 😀');
 )SQL";
 
 struct Placed {
@@ -220,15 +222,19 @@ class ExportRun : public ::testing::Test {
 };
 std::string ExportRun::suiteDir_;
 
+// A file whose format cannot hold a character has "?" for it, and the run
+// says once, on standard error, how many values lost one; the export is
+// still written (status 0).
 TEST_F(ExportRun, DataExportsOfEveryFieldKindReadBackAsTheDatabaseHasThem) {
   struct Case {
     int format;
     int fileType;
     const char* name;
-  } cases[] = {{kExportXbase, 0, "kinds.dbf"},      {kExportWorksheet, 0, "kinds.wks"},
-               {kExportDataFile, 1, "kinds.csv"},   {kExportDataFile, 2, "kinds_tab.txt"},
-               {kExportDataFile, 4, "kinds_semi.txt"}, {kExportWordMerge, 1, "merge.csv"},
-               {kExportDataFile, 3, "kinds.sdf"}};
+    int lost;  // values with a character the format lacks
+  } cases[] = {{kExportXbase, 0, "kinds.dbf", 2},      {kExportWorksheet, 0, "kinds.wks", 1},
+               {kExportDataFile, 1, "kinds.csv", 0},   {kExportDataFile, 2, "kinds_tab.txt", 0},
+               {kExportDataFile, 4, "kinds_semi.txt", 0}, {kExportWordMerge, 1, "merge.csv", 0},
+               {kExportDataFile, 3, "kinds.sdf", 0}};
   for (const Case& c : cases) {
     const std::string file = dir_ + "/" + c.name;
     std::string output;
@@ -245,6 +251,10 @@ TEST_F(ExportRun, DataExportsOfEveryFieldKindReadBackAsTheDatabaseHasThem) {
               0)
         << c.name << "\n" << output;
     ASSERT_TRUE(fs::exists(file)) << c.name << "\n" << output;
+    EXPECT_EQ(output, c.lost ? std::to_string(c.lost) +
+                                   " values held characters the export's character set lacks, written as \"?\"\n"
+                             : "")
+        << c.name;
     Check("kinds", c.format, file, std::to_string(c.fileType));
   }
 }
@@ -395,16 +405,21 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
 
   const std::string secret = dir_ + "/secret.txt";
   { std::FILE* f = std::fopen(secret.c_str(), "w"); std::fputs("secret", f); std::fclose(f); }
+  // A file of two names is written through; one of a single name renamed
+  // over: either way what another program put there stays.
   const struct {
     int format;
     const char* replacedBy;
-  } replaced[] = {{kExportText, "link"},  {kExportRtf, "file"},    {kExportHtml, "fifo"},
-                  {kExportViewer, "link"}, {kExportViewer, "fifo"}, {kExportXbase, "file"}};
+    bool twoNames = true;
+  } replaced[] = {{kExportText, "link"},         {kExportRtf, "file"},          {kExportHtml, "fifo"},
+                  {kExportViewer, "link"},       {kExportViewer, "fifo"},       {kExportXbase, "file"},
+                  {kExportText, "file", false},  {kExportHtml, "fifo", false},  {kExportViewer, "file", false},
+                  {kExportXbase, "link", false}};
   for (const auto& r : replaced) {
-    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy);
+    SCOPED_TRACE(std::to_string(r.format) + " " + r.replacedBy + (r.twoNames ? " two names" : " one name"));
     const std::string file = dir_ + "/swapped" + std::to_string(r.format) + ".out", other = file + ".other";
     { std::FILE* f = std::fopen(file.c_str(), "w"); std::fputs("old", f); std::fclose(f); }
-    fs::create_hard_link(file, other);
+    if (r.twoNames) fs::create_hard_link(file, other);
     const std::string env = program_run::ReplacedOutputEnvironment(dir_ + "/replace.so", file, r.replacedBy, secret);
     if (env.empty()) GTEST_SKIP() << "no C compiler";
     EXPECT_EQ(RunExport(r.format == kExportXbase,
@@ -416,7 +431,12 @@ TEST_F(ExportRun, AnExportKeepsTheReportItsLinksAndRefusesPipes) {
               1);
     EXPECT_EQ(output, "vortelle: " + dir_ + (r.format == kExportXbase ? "/kinds.kmw: " : "/sales.kmw: ") + file +
                           " was changed by another program during the run, so the report was not written to it.\n");
-    EXPECT_EQ(Capture("cat '" + other + "' '" + secret + "'"), "oldsecret");
+    EXPECT_EQ(Capture("cat '" + (r.twoNames ? other : secret) + "' '" + secret + "'"),
+              r.twoNames ? "oldsecret" : "secretsecret");
+    const std::string kind = r.replacedBy;
+    EXPECT_TRUE(kind == "link" ? fs::is_symlink(file)
+                : kind == "fifo" ? fs::is_fifo(file)
+                                 : fs::is_regular_file(file) && fs::file_size(file) == 0);
     for (const std::string& f : {file, other}) fs::remove(f);
   }
 }
@@ -440,6 +460,17 @@ TEST_F(ExportRun, AFailedExportLeavesEveryFileAsItWas) {
     EXPECT_NE(output.find("Cannot export to master or related file"), std::string::npos) << output;
     EXPECT_EQ(fs::file_size(db), dbSize);
   }
+
+  // A damaged report whose export names no file says so, on one line.
+  EXPECT_EQ(RunExport(true,
+                      [&](CKmExport& e) {
+                        e.format = kExportText;
+                        e.SetOutputPath("");
+                      },
+                      &output),
+            1);
+  EXPECT_NE(output.find("The export names no file to write"), std::string::npos) << output;
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
 
   // A place no file can be made (under a plain file, which even root
   // cannot write into): the Parts' message, no file, no scratch file.
@@ -519,7 +550,7 @@ TEST_F(ExportRun, AFailedExportLeavesEveryFileAsItWas) {
 
   // One row more than a worksheet holds: the message names the limit, no file.
   int status = -1;
-  Capture("sqlite3 '" + db + "' \"with recursive n(i) as (select 4 union all select i + 1 from n where i < 8192) "
+  Capture("sqlite3 '" + db + "' \"with recursive n(i) as (select 5 union all select i + 1 from n where i < 8192) "
           "insert into kinds select i, 'Row', 1, 1.5, '2000-01-01', '2000-01-01 00:00:00', '00:00:00', 1, 'n' "
           "from n\"",
           &status);

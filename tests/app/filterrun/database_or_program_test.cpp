@@ -13,7 +13,10 @@
 // file; the texts and files must be identical, the records those the
 // database's own WHERE and ORDER BY give, the groups as many as its GROUP BY
 // gives, PREVIOUS() the record printed before and RECNO() the place of the
-// record in the report. On SQLite and on the private PostgreSQL server.
+// record in the report. On SQLite and on the private PostgreSQL and MariaDB
+// servers (words differ in accents, which a new MariaDB server's collation
+// ignores, and its dates hold zero ones: the answers come from the
+// same rows compared by their characters' codes, a zero date missing).
 #include "app/document.h"
 #include "core/condition_code.h"
 #include "data/master_joins.h"
@@ -31,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,7 +56,7 @@ using roundtrip::ReportMaker;
 std::string LedgerScript(bool postgres) {
   const char* names[] = {"Alder", "Brook", "Cafe", "Dune", "Brook", "Elm", "Fjord", "", "Naïve", "Glen", "Holt", "Alder"};
   const char* notes[] = {"Use the side gate", "Front desk", nullptr, "", "Gate code 42"};
-  const char* words[] = {nullptr, "", "  ", "x", "x  ", "y"};
+  const char* words[] = {nullptr, "", "  ", "x", "x  ", "y", "e", "\xC3\xA9", "\xC3\xA8"};
   const char* tags[] = {"'a'", postgres ? "'a' || chr(9) || 'x'" : "'a' || char(9) || 'x'", "'a '", "'b'"};
   const char* intervals[] = {"1 day", "02:00:00", "3 days", "1 day 02:00:00"};
   std::string s =
@@ -63,8 +67,10 @@ std::string LedgerScript(bool postgres) {
       "create table ledger (l_id integer primary key, cust_id integer, cat varchar(4), qty integer, amount ";
   s += postgres ? "double precision" : "double";
   s += ", ldate date, name varchar(20), note text, word varchar(8), tag varchar(6) not null, ";
-  s += postgres ? "md lmood, ip inet, js jsonb, jn json, id uuid, iv interval, mo money);\n"
-                : "md varchar(4), ip varchar(16), js text, jn text, id varchar(36), iv text, mo numeric);\n";
+  s += postgres ? "md lmood, ip inet, js jsonb, jn json, id uuid, iv interval, mo money, big numeric(18,2));\n"
+                : "md varchar(4), ip varchar(16), js text, jn text, id varchar(36), iv text, mo numeric, big numeric(18,2));\n";
+  // Decimals of up to 17 digits, each a double exactly.
+  const char* bigs[] = {"1000000000000000.50", "123456789012345.25", "999999999999999.50", "0.05"};
   if (postgres) s = "drop table if exists ledger;\ndrop type if exists lmood;\ncreate type lmood as enum ('c', '', 'b', 'a');\n" + s;
   for (int i = 1; i <= 40; ++i) {
     char date[16];
@@ -80,14 +86,15 @@ std::string LedgerScript(bool postgres) {
          (i % 9 == 0 ? "null" : std::to_string(i * 7 % 23 - 6)) + ", " + (i % 13 == 0 ? "null" : amount) + ", " +
          (i % 17 == 0 ? "null" : std::string("'") + date + "'") + ", " + (i % 10 == 7 ? "null" : name) + ", " +
          (note == nullptr ? "null" : std::string("'") + note + "'") + ", " +
-         (words[i % 6] == nullptr ? "null" : std::string("'") + words[i % 6] + "'") + ", " + tags[i % 4] + ", " +
+         (words[i % 9] == nullptr ? "null" : std::string("'") + words[i % 9] + "'") + ", " + tags[i % 4] + ", " +
          (i % 9 == 4 ? "null" : i % 9 == 2 ? "''" : std::string("'") + "abc"[i % 3] + "'") + ", " +
          (i % 11 == 6 ? "null" : "'10.0.0." + std::to_string(i % 12 + 1) + "'") + ", " +
          (i % 10 == 3 ? "null" : "'" + std::to_string(i % 4 * 4 + 1) + "'") + ", " +
          (i % 10 == 5 ? "null" : "'" + std::to_string(i % 3 * 5) + "'") + ", " +
          (i % 8 == 1 ? "null" : "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd3800" + std::to_string(10 + i % 7) + "'") + ", " +
          (i % 13 == 2 ? "null" : std::string("'") + intervals[i % 4] + "'") + ", " +
-         (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ");\n";
+         (i % 7 == 3 ? "null" : "'" + std::to_string(i % 5 - 2) + ".25'") + ", " + bigs[i % 4] +
+         ");\n";
   }
   return s;
 }
@@ -120,9 +127,11 @@ struct Shape {
   bool unattended = false;  // printed by the program too, as written (and pre-fetched)
   bool sortKept = false;    // the second way leaves the order to the SELECT
   // Where the program tests even the filter as written (1 SQLite, 2
-  // PostgreSQL): a comparison ignoring case, which neither SQLite's lower()
-  // nor that of a PostgreSQL cluster of the C locale can make as the program
-  // does (they map ASCII alone), or one on a number that may carry rounding.
+  // PostgreSQL, 4 MariaDB): a comparison ignoring case, which neither
+  // SQLite's lower() nor that of a PostgreSQL cluster of the C locale can
+  // make as the program does (they map ASCII alone), UPPER, whose MariaDB
+  // template maps a letter the program does not, or one on a number that may
+  // carry rounding.
   int programFilter = 0;
   // The second way reads the user's own SELECT of the table, which the
   // program filters itself.
@@ -137,6 +146,7 @@ struct Shape {
   // Texts compare with their case, as the program compares them without a
   // sort-order file.
   bool caseKept = false;
+  bool postgresOnly = false;  // a form only PostgreSQL's types give a meaning
 };
 
 const Shape kShapes[] = {
@@ -161,7 +171,7 @@ const Shape kShapes[] = {
      false, false, false, false, 3},
     {"calculation", {{0, "NET", kCondGreater, "10"}}, nullptr, {{"NET", true}, {"l_id", false}},
      "amount - qty * 2 > 10", "amount - qty * 2 desc nulls last, l.l_id", false, false, false, false, false, false,
-     3},
+     7},
     // Missing values in the sort keys: a missing number just before 0, a
     // missing date lowest, a calculation over a missing value (flagged)
     // after every value.
@@ -173,7 +183,7 @@ const Shape kShapes[] = {
     // letter (the program's on SQLite), a date less days.
     {"functions", {{0, "NLEN", kCondLess, "3"}, {2, "M4", kCondEqual, "1"}, {2, "UP", kCondEqual, "'NAÏVE'"}}, "M4",
      {{"l_id", false}}, "length(coalesce(note, '')) < 3 or ((qty % 4) + 4) % 4 = 1 or name = 'Naïve'",
-     "qty is null, ((qty % 4) + 4) % 4, l.l_id", false, false, false, false, false, false, 3},
+     "qty is null, ((qty % 4) + 4) % 4, l.l_id", false, false, false, false, false, false, 7},
     {"days_back", {{0, "BACK", kCondGreaterEqual, "{1/1/2000}"}}, nullptr, {{"BACK", true}, {"l_id", false}},
      "ldate >= '2000-01-08'", "ldate desc, l.l_id"},
     {"flagged_calculation_sort", {{0, "l_id", kCondGreater, "5"}}, nullptr, {{"NET", false}, {"l_id", true}},
@@ -195,7 +205,7 @@ const Shape kShapes[] = {
      true},
     // A key without an SQL form first, then one not on the layout.
     {"calculation_then_unplaced", {{0, "qty", kCondNotEqual, ""}}, nullptr,
-     {{"TENS", false}, {"ldate", true}, {"l_id", false}}, "qty is not null", "qty / 10, ldate desc nulls last, l.l_id",
+     {{"TENS", false}, {"ldate", true}, {"l_id", false}}, "qty is not null", "(qty - qty % 10) / 10, ldate desc nulls last, l.l_id",
      false, false, false, false, true},
     // Columns of the server's own types compared as the program reads them:
     // by their texts (a money amount as a number).
@@ -234,6 +244,11 @@ const Shape kShapes[] = {
     // A text that is never missing: 'a', 'a<TAB>x' and 'a ' make two groups.
     {"never_missing_text_group", {{0, "l_id", kCondGreater, "2"}}, "tag", {{"l_id", false}}, "l.l_id > 2",
      "rtrim(tag), l.l_id", false, false, false, false, false, false, 0, false, nullptr, "rtrim(tag)"},
+    // Words that differ only in accents are groups of their own, and a
+    // condition leaves out only the word it names.
+    {"text_group_accents", {{0, "word", kCondNotEqual, "'e'"}}, "word", {{"l_id", false}},
+     "rtrim(word) <> 'e'", "rtrim(coalesce(word, '')), l.l_id", false, false, false, false, false,
+     false, 1, true, nullptr, "rtrim(coalesce(word, ''))"},
     // A uuid prints, and compares, as the server writes it; the server reads
     // it in either case.
     {"uuid_in_either_case",
@@ -243,8 +258,17 @@ const Shape kShapes[] = {
      "id = 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380012' or id in ('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380014', "
      "'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015')",
      "l.l_id desc", false, false, false, false, false, false, 0, true, nullptr, nullptr, "id", true},
+    // A uuid range typed in both cases is a range in small letters.
+    {"uuid_range_in_either_case",
+     {{0, "id", kCondBetween, "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380012','A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015'"}},
+     nullptr, {{"l_id", true}},
+     "id between 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380012' and 'A0EEBC99-9C0B-4EF8-BB6D-6BB9BD380015'", "l.l_id desc",
+     false, false, false, false, false, false, 0, true, nullptr, nullptr, "id", true, true},
     // An empty enum label is what "is null" and = '' take, and one group with
     // the missing values.
+    // Decimals print as the database holds them, to their last digit.
+    {"exact_decimals", {{0, "l_id", kCondLess, "9"}}, nullptr, {{"l_id", false}}, "l.l_id < 9", "l.l_id", false,
+     false, false, false, false, false, 0, false, nullptr, nullptr, "big"},
     {"empty_enum_label_group",
      {{0, "md", kCondEqual, "''"}, {2, "md", kCondIsNull, ""}, {2, "md", kCondEqual, "'b'"}}, "md",
      {{"l_id", false}}, "md is null or rtrim(cast(md as text)) = '' or md = 'b'",
@@ -252,19 +276,27 @@ const Shape kShapes[] = {
      false, false, 0, true, nullptr, "nullif(rtrim(cast(md as text)), '')", nullptr, true},
 };
 
+// MariaDB keeps dates with a zero day, month or year, which the program
+// holds as missing.
+const char* const kMariaDbOddDates =
+    "update ledger set ldate = '0000-00-00' where l_id = 5;\n"
+    "update ledger set ldate = '2001-02-00' where l_id = 6;\n";
+
 // The fields of the report by name (columns and calculations).
 using FieldMap = std::map<std::string, FieldDef*>;
 
 class DatabaseOrProgram : public DatabaseRunTest {
  protected:
-  std::string Tables() const override { return LedgerScript(db_.postgres()); }
+  std::string Tables() const override {
+    return LedgerScript(db_.postgres()) + (db_.mariaDb() ? kMariaDbOddDates : "");
+  }
 
   // The report of the shape; program: every condition and the whole sort
   // are the program's.
   bool Build(CKmDoc& doc, CKmRepIO& io, const Shape& s, bool program, std::string* error) {
     ReportMaker r(doc, io);
     const std::vector<const char*> columns = {"l_id", "cust_id", "cat", "qty", "amount", "ldate", "name", "note",
-                                              "word", "tag", "md", "ip", "js", "jn", "id", "iv", "mo"};
+                                              "word", "tag", "md", "ip", "js", "jn", "id", "iv", "mo", "big"};
     std::string select = "select ";
     for (const char* c : columns) select += std::string(select.size() > 7 ? ", " : "") + c;
     const bool begun = program && s.statement ? r.BeginStatement(kDsn, (select + " from ledger").c_str(), error)
@@ -340,7 +372,9 @@ class DatabaseOrProgram : public DatabaseRunTest {
     r.Text(record, 28, "|");
     r.Place(f["name"], record, 30, 10);
     r.Place(f["qty"], record, 41, 5, 0);
-    if (s.placed != nullptr) r.Place(f[s.placed], record, 47, 36);
+    // A number is right-aligned: its field ends inside the page.
+    const bool number = s.placed != nullptr && std::strcmp(s.placed, "big") == 0;
+    if (s.placed != nullptr) r.Place(f[s.placed], record, 47, number ? 24 : 36, number ? 2 : -1);
     else r.Place(f["amount"], record, 47, 9, 2);
     if (s.placeDate) r.Place(f["ldate"], record, 57, 10);
     // The count and the sum of the records of a group, and of the report.
@@ -368,7 +402,8 @@ class DatabaseOrProgram : public DatabaseRunTest {
     // The SELECT carries what it can as written, nothing of the filter and
     // the order when the program is to compute them.
     const SelectResult* select = GetSelectResult(d.doc.m_pModel);
-    const bool sqlFilter = !program && !s.preTotal && !(s.programFilter & (db_.postgres() ? 2 : 1));
+    const bool sqlFilter =
+        !program && !s.preTotal && !(s.programFilter & (db_.postgres() ? 2 : db_.mariaDb() ? 4 : 1));
     const bool sqlSort = (!program || s.sortKept) && std::string(s.sort[0].field) != "TENS";
     EXPECT_EQ(select->mainStatement.find(" where ") != std::string::npos, sqlFilter) << select->mainStatement;
     EXPECT_EQ(select->mainStatement.find("order by") != std::string::npos, sqlSort) << select->mainStatement;
@@ -428,6 +463,7 @@ class DatabaseOrProgram : public DatabaseRunTest {
 
 TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
   const Shape& s = kShapes[std::get<1>(GetParam())];
+  if (s.postgresOnly && !db_.postgres()) GTEST_SKIP() << "a form of PostgreSQL's types";
   const std::vector<std::string> expected = Expected(s);
   ASSERT_FALSE(expected.empty()) << s.where;
   std::string texts[2], exports[2];
@@ -446,10 +482,14 @@ TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
       EXPECT_EQ(printed, groups.size()) << texts[way];
     }
     if (s.placed != nullptr) {
-      std::vector<std::string> shown;
+      std::vector<std::string> shown, held = Expected(s, std::string("l.") + s.placed);
       for (const std::string& line : Lines(texts[way]))
         if (Words(line).rfind("Rec ", 0) == 0) shown.push_back(Columns(Words(line), ' ').back());
-      EXPECT_EQ(shown, Expected(s, std::string("l.") + s.placed)) << texts[way];
+      // A number in its field's two decimals.
+      if (std::strcmp(s.placed, "big") == 0)
+        for (auto* list : {&shown, &held})
+          for (std::string& v : *list) v.erase(std::remove(v.begin(), v.end(), ','), v.end()), v = Figure(v);
+      EXPECT_EQ(shown, held) << texts[way];
     }
     std::string output;
     ASSERT_EQ(db_.RunProgram(base + "_export.kmw", &output), 0) << output;
@@ -468,7 +508,7 @@ TEST_P(DatabaseOrProgram, PrintsAndExportsTheSameRowsOrderAndValues) {
   ExpectRecords(db_.PrintWithProgram(report, &output), expected, ("pre-fetched, printed by /G " + output).c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, DatabaseOrProgram, OnBothDatabases(std::size(kShapes)), CaseNames(kShapes));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, DatabaseOrProgram, OnEveryDatabase(std::size(kShapes)), CaseNames(kShapes));
 
 // A sort larger than kmw.ini's pool: 12,000 records the program sorts (the
 // data source pre-fetches) in a pool of 10,000 bytes go through run files

@@ -1,6 +1,7 @@
 // What the filter run tests share: the sample set-up on SQLite or on the
-// private PostgreSQL server, SQL run on that database by its own client, the
-// program run unattended on a saved report, and the texts read back.
+// private PostgreSQL or MariaDB server, SQL run on that database by its own
+// client, the program run unattended on a saved report, and the texts read
+// back.
 #pragma once
 
 #include "app/document.h"
@@ -20,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -69,16 +72,38 @@ inline std::vector<std::string> Columns(const std::string& row, char separator =
   return out;
 }
 
-// Each of a suite's cases on SQLite (0) and on PostgreSQL (1), named by
-// the database and the case.
-inline auto OnBothDatabases(size_t cases) {
-  return ::testing::Combine(::testing::Values(0, 1), ::testing::Range(0, static_cast<int>(cases)));
+// Each of a suite's cases on SQLite (0), PostgreSQL (1) and MariaDB (2),
+// named by the database and the case.
+inline auto OnEveryDatabase(size_t cases) {
+  return ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(0, static_cast<int>(cases)));
+}
+inline std::string DatabaseName(int server) {
+  return server == 0 ? "SQLite_" : server == 1 ? "PostgreSQL_" : "MariaDB_";
 }
 template <typename Case, size_t N>
 std::function<std::string(const ::testing::TestParamInfo<std::tuple<int, int>>&)> CaseNames(const Case (&cases)[N]) {
   return [&cases](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-    return std::string(std::get<0>(i.param) == 0 ? "SQLite_" : "PostgreSQL_") + cases[std::get<1>(i.param)].name;
+    return DatabaseName(std::get<0>(i.param)) + cases[std::get<1>(i.param)].name;
   };
+}
+
+// SQL written for SQLite and PostgreSQL as MariaDB reads it (texts joined
+// by || in its sessions here): missing values are lowest there already,
+// LENGTH counts bytes, a cast to text is one to CHAR.
+inline std::string MariaDbSql(std::string sql) {
+  const auto swap = [&sql](const std::string& from, const std::string& to) {
+    for (size_t at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size())) {
+      const bool word = at == 0 || !std::isalnum(static_cast<unsigned char>(from[0])) ||
+                        !(std::isalnum(static_cast<unsigned char>(sql[at - 1])) || sql[at - 1] == '_');
+      if (word) sql.replace(at, from.size(), to);
+      else at += 1;
+    }
+  };
+  swap(" nulls first", "");
+  swap(" nulls last", "");
+  swap("length(", "char_length(");
+  swap(" as text)", " as char)");
+  return sql;
 }
 
 // A report document to build in code on the suite's data source, with its
@@ -101,19 +126,21 @@ struct ReportDocument : roundtrip::MadeDocument {
 };
 
 // The sample database and its data source in a folder of the test's own,
-// on SQLite or on the private PostgreSQL server.
+// on SQLite or on the private PostgreSQL or MariaDB server (0, 1, 2).
 class DatabaseRun {
  public:
   // False with *skip set when the machine lacks what the test needs, or
   // with *skip empty when the set-up failed.
-  bool Start(bool postgres, std::string* skip) {
+  bool Start(int server, std::string* skip) {
     namespace fs = std::filesystem;
-    postgres_ = postgres;
+    postgres_ = server == 1;
+    mariaDb_ = server == 2;
     if (!fs::exists(ProgramPath())) return *skip = "the program is not built", false;
     if (Capture("command -v sqlite3").empty() || Capture("command -v pdftotext").empty())
       return *skip = "sqlite3 or pdftotext is missing", false;
     if (Capture("ls /usr/lib/*/odbc/libsqlite3odbc.so 2>/dev/null").empty())
       return *skip = "the SQLite ODBC driver is not installed", false;
+    if (mariaDb_) return StartMariaDb(skip);
     if (!postgres_) {
       dir_ = sample_folder::MakeFresh();
       if (dir_.empty()) {
@@ -150,10 +177,22 @@ class DatabaseRun {
     RemoveRunHooks();
     unsetenv("VORTELLE_WINDIR");
     sqlite_.reset();
-    if (!postgres_ && !dir_.empty()) sample_folder::Clear();
+    if (!postgres_ && !mariaDb_ && !dir_.empty()) sample_folder::Clear();
   }
 
   bool Execute(const std::string& sql) {
+    if (mariaDb_) {
+      // The rows go to the data source's database, whose collation ignores
+      // case and accents, as a new server's does; and to the database the
+      // test's own answers come from, where texts compare by their
+      // characters' codes and a value the program cannot hold (a zero date,
+      // a time beyond a day) is missing.
+      bool ok = false, same = false;
+      const std::string out = odbc_test::RunMariaDbSql(sql, &ok);
+      const std::string bin = odbc_test::RunMariaDbSql(AsHeld(sql), &same, odbc_test::kMyBinaryDatabase);
+      EXPECT_TRUE(ok && same) << out << bin;
+      return ok && same;
+    }
     if (postgres_) {
       bool ok = false;
       const std::string out = odbc_test::RunPostgresSql(sql, &ok);
@@ -170,6 +209,7 @@ class DatabaseRun {
   // The database's rows, columns separated by '|' (or its errors), from a
   // client session the run keeps: a report asks a dozen questions.
   std::vector<std::string> Query(const std::string& sql) {
+    if (mariaDb_) return Lines(odbc_test::QueryMariaDb(MariaDbSql(sql), odbc_test::kMyBinaryDatabase));
     return Lines(postgres_ ? odbc_test::QueryPostgres(sql) : sqlite_->Ask(sql + ";"));
   }
 
@@ -210,15 +250,48 @@ class DatabaseRun {
     {
       std::ifstream in(ini);
       for (std::string line; std::getline(in, line);)
-        settings += line + "\n" + (line == "[SQLite]" || line == "[PostgreSQL]" ? "AlwaysPreFetch=1\n" : "");
+        settings += line + "\n" +
+                    (line == "[SQLite]" || line == "[PostgreSQL]" || line == "[MariaDB]" ? "AlwaysPreFetch=1\n" : "");
     }
     std::ofstream(ini) << settings;
   }
 
   bool postgres() const { return postgres_; }
+  bool mariaDb() const { return mariaDb_; }
   const std::string& dir() const { return dir_; }
 
  private:
+  bool StartMariaDb(std::string* skip) {
+    if (Capture("command -v mariadb").empty()) return *skip = "the mariadb client is missing", false;
+    if (!odbc_test::StartMariaDb(skip)) return false;
+    dir_ = odbc_test::Dir() + "/filter_my";
+    int status = -1;
+    const std::string made = sample_folder::MakeOnMariaDb(dir_, odbc_test::MariaDbPort(), odbc_test::kMyDatabase,
+                                                          odbc_test::kMyUser, odbc_test::kMyPassword, &status);
+    std::ifstream script(VT_SOURCE_DIR "/samples/sample_db.sql");
+    std::stringstream sample;
+    sample << "drop table if exists order_lines, order_items, orders, products, customers;\n" << script.rdbuf();
+    bool copied = false;
+    const std::string bin = odbc_test::RunMariaDbSql(sample.str(), &copied, odbc_test::kMyBinaryDatabase);
+    if (status != 0 || !copied) {
+      ADD_FAILURE() << made << bin;
+      return false;
+    }
+    setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
+    setenv("ODBCSYSINI", dir_.c_str(), 1);
+    setenv("VORTELLE_WINDIR", dir_.c_str(), 1);
+    return true;
+  }
+
+  // A test's rows as the program holds them: a zero date (or one with a
+  // zero month or day) and a time beyond a day are missing.
+  static std::string AsHeld(std::string sql) {
+    for (const char* odd : {"'0000-00-00'", "'2001-02-00'", "'0000-00-00 00:00:00'", "'838:59:59'", "'-01:00:00'"})
+      for (size_t at = sql.find(odd); at != std::string::npos; at = sql.find(odd, at))
+        sql.replace(at, std::strlen(odd), "null");
+    return sql;
+  }
+
   int RunOnce(const std::string& report, const std::string& sanitizer, std::string* output) {
     int status = -1;
     *output = Capture("cd '" + dir_ + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + dir_ + "' " +
@@ -229,6 +302,7 @@ class DatabaseRun {
   }
 
   bool postgres_ = false;
+  bool mariaDb_ = false;
   std::string dir_;
   std::unique_ptr<client_session::ClientSession> sqlite_;
 };
@@ -242,7 +316,7 @@ class DatabaseRunTest : public ::testing::TestWithParam<std::tuple<int, int>> {
   virtual std::string Tables() const = 0;
   void SetUp() override {
     std::string skip;
-    if (!db_.Start(std::get<0>(GetParam()) == 1, &skip)) {
+    if (!db_.Start(std::get<0>(GetParam()), &skip)) {
       if (!skip.empty()) GTEST_SKIP() << skip;
       FAIL() << "the database could not be set up";
     }

@@ -303,6 +303,6 @@ TEST_P(FilterRun, PrintsAndExportsOnlyTheRowsTheFilterLetsThrough) {
   ExpectExported(c, file);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, FilterRun, OnBothDatabases(std::size(kCases)), CaseNames(kCases));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, FilterRun, OnEveryDatabase(std::size(kCases)), CaseNames(kCases));
 
 }  // namespace

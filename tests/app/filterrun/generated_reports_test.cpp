@@ -8,7 +8,9 @@
 // cover titles, repeated headers, Reset Page and new pages before and after
 // bands, each page's against the database's over the records it holds.
 // Each is saved and printed by the program (/G) on SQLite and on the private
-// PostgreSQL server, and what it prints is compared with the database's own answer:
+// PostgreSQL and MariaDB servers (whose collation ignores case: its answers
+// come from the same rows compared by their characters' codes), and what it
+// prints is compared with the database's own answer:
 // its GROUP BY for every group's figures (a missing and an empty text as one
 // group, a missing number as a group of its own), its ORDER BY for the
 // records, each group one run of records.
@@ -20,6 +22,8 @@
 #include "dialogs/total_field_dialogs.h"
 #include "engine/calc_pass.h"
 #include "engine/doc_upkeep.h"
+#include "foundation/heap_strings.h"
+#include "model/calc_fields.h"
 #include "tests/app/filterrun/database_run.h"
 #include "tests/app/roundtrip/report_maker.h"
 
@@ -63,7 +67,7 @@ std::string TableScript(bool postgres) {
   // A text of blanks is the empty one, "b  " is "b": the trailing blanks do not count.
   const char* texts[] = {"a", "", "b  ", nullptr, "c", "  ", "a", nullptr, "b"};
   const char* intervals[] = {"1 day", "24 hours", "2 hours", "", "3 days"};
-  const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "Kit"};
+  const char* names[] = {"Ada", "Bo", "Cy", "Di", "Ed", "Flo", "Gus", "Hal", "Ivy", "Jo", "ADA"};
   std::string s = "drop table if exists gen;\n";
   if (postgres) s += "drop type if exists gmood;\ncreate type gmood as enum ('c', '', 'b', 'a');\n";
   s += "create table gen (id integer primary key, gn integer, gt varchar(8), gd date, sn integer, name varchar(10), "
@@ -207,6 +211,7 @@ struct Spec {
   bool pageHeader = false;    // a Page Header line
   // Records over page ends.
   int recordLines = 1;        // the Record band's lines: the second and third hold wrapped texts
+  bool recordSpaced = false;  // the Record band begins with a blank line
   bool countPages = false;    // every first-level group begins a page: the pages are counted
   bool firstRecordCut = false;  // a page ends inside a group's first record
 };
@@ -285,6 +290,7 @@ std::string Describe(const Spec& s) {
   if (s.recordBreak) d += ", a new page before a record";
   if (s.pageHeader) d += ", a Page Header";
   if (s.recordLines > 1) d += ", " + std::to_string(s.recordLines) + " record lines";
+  if (s.recordSpaced) d += ", a blank line before each record";
   return d;
 }
 
@@ -309,7 +315,7 @@ struct Event {
 const std::set<std::string>& LabelsOf(char kind) {
   static const std::map<char, std::set<std::string>> labels = {
       {'H', {"t", "i"}},      {'-', {}},      {'F', {"n", "s", "lo", "hi", "av"}}, {'X', {"u", "l", "z", "q", "d"}},
-      {'G', {"n", "s", "c"}}, {'P', {"n", "s", "lo", "hi", "r"}},  {'R', {"o", "p", "t", "|", "v"}}};
+      {'G', {"n", "s", "c", "cd", "cn"}}, {'P', {"n", "s", "lo", "hi", "r"}},  {'R', {"o", "p", "t", "|", "v"}}};
   return labels.at(kind);
 }
 
@@ -347,8 +353,9 @@ std::vector<Event> ReadPrint(const std::string& text) {
 
 // The text of a PDF, a line for each row of words that share their top on
 // a page (within a few points), left to right, pages ended by a form feed:
-// unlike the layout reader, a word in another font stays on its line.
-std::string PrintedText(const std::string& pdf) {
+// unlike the layout reader, a word in another font stays on its line. With
+// tops, each line's top in points, in the order of the lines.
+std::string PrintedText(const std::string& pdf, std::vector<double>* tops = nullptr) {
   std::istringstream in(Capture("pdftotext -bbox '" + pdf + "' - 2>/dev/null"));
   struct Word {
     double x, y;
@@ -365,6 +372,7 @@ std::string PrintedText(const std::string& pdf) {
                        [](const Word& a, const Word& b) { return a.x < b.x; });
       for (size_t k = i; k < j; ++k) text += (k > i ? " " : "") + page[k].text;
       text += "\n";
+      if (tops != nullptr) tops->push_back(page[i].y);
       i = j;
     }
     text += "\f";
@@ -395,9 +403,16 @@ std::string Printed(const std::string& figure) {
   return Figure(f);
 }
 
+// MariaDB's TIME is a duration: beyond a day or below zero it is no time of
+// day, missing to the program.
+const char* const kMariaDbDurations =
+    "update gen set tm = '838:59:59' where id = 7;\nupdate gen set tm = '-01:00:00' where id = 8;\n";
+
 class GeneratedReports : public DatabaseRunTest {
  protected:
-  std::string Tables() const override { return TableScript(db_.postgres()); }
+  std::string Tables() const override {
+    return TableScript(db_.postgres()) + (db_.mariaDb() ? kMariaDbDurations : "");
+  }
 
   // A total with the format the Total dialog gives it.
   static FieldDef* Total(ReportMaker& r, const char* name, FieldDef* source, uint8_t kind, uint8_t reset,
@@ -413,6 +428,7 @@ class GeneratedReports : public DatabaseRunTest {
     const char* label;
     FieldDef* source;
     uint8_t kind;
+    const char* condition = nullptr;  // the total counts where it holds
   };
   static int TotalsLine(ReportMaker& r, BYTE band, const char* label, uint8_t reset,
                         std::initializer_list<Labelled> totals) {
@@ -422,7 +438,13 @@ class GeneratedReports : public DatabaseRunTest {
     for (const Labelled& t : totals) {
       r.Text(line, column, t.label);
       const std::string name = std::string(label) + t.label;
-      r.Place(Total(r, name.c_str(), t.source, t.kind, reset), line, column + 3, 9, 2);
+      FieldDef* total = Total(r, name.c_str(), t.source, t.kind, reset);
+      if (t.condition != nullptr) {
+        total->conditionText = static_cast<char*>(HeapAllocZero(0, static_cast<DWORD>(std::strlen(t.condition) + 1)));
+        std::strcpy(total->conditionText, t.condition);
+        EXPECT_EQ(RecompileFieldExpression(&r.M(), total, true), 0) << t.condition;
+      }
+      r.Place(total, line, column + 3, 9, 2);
       column += 13;
     }
     return line;
@@ -499,6 +521,7 @@ class GeneratedReports : public DatabaseRunTest {
     }
     if (!s.groups.empty() && s.resetPage) r.M().groupFlags[0] |= kGroupResetPage;
     if (s.recordBreak) newPageLine(kBandRecord);
+    if (s.recordSpaced) r.Line(kBandRecord);
     const int record = r.Line(kBandRecord);
     r.Text(record, 0, "R");
     r.Place(f["id"], record, 2, 4, 0);
@@ -581,8 +604,13 @@ class GeneratedReports : public DatabaseRunTest {
       r.Text(line, 56, "r");
       r.Place(DuplicateField(&doc, f["id"]), line, 58, 6, 0);
     }
+    // Counts whose condition is a bare date or number: set, and neither 0 nor missing.
     TotalsLine(r, kBandSummary, "G", kSummaryResetNever,
-               {{"n", f["amount"], kSummaryCount}, {"s", f["amount"], kSummarySum}, {"c", f["id"], kSummaryCount}});
+               {{"n", f["amount"], kSummaryCount},
+                {"s", f["amount"], kSummarySum},
+                {"c", f["id"], kSummaryCount},
+                {"cd", f["id"], kSummaryCount, "gd"},
+                {"cn", f["id"], kSummaryCount, "sn"}});
     r.Finish();
     PageSetupRec& page = *doc.m_pPageSetup;
     if (s.across > 1) {
@@ -825,7 +853,10 @@ class GeneratedReports : public DatabaseRunTest {
 
     // The grand totals.
     const std::vector<std::string> grand =
-        Columns(db_.Query("select count(gen.amount), coalesce(sum(gen.amount), 0), count(*) from gen where " + where)
+        Columns(db_.Query("select count(gen.amount), coalesce(sum(gen.amount), 0), count(*), "
+                          "sum(case when gen.gd is not null then 1 else 0 end), "
+                          "sum(case when gen.sn is not null and gen.sn <> 0 then 1 else 0 end) from gen where " +
+                          where)
                     .front());
     bool found = false;
     for (const Event& e : events) {
@@ -834,6 +865,8 @@ class GeneratedReports : public DatabaseRunTest {
       EXPECT_EQ(Printed(e.figures.at("n")), Figure(grand[0]));
       EXPECT_EQ(Printed(e.figures.at("s")), Figure(grand[1]));
       EXPECT_EQ(Printed(e.figures.at("c")), Figure(grand[2]));
+      EXPECT_EQ(Printed(e.figures.at("cd")), Figure(grand[3])) << "Count where gd";
+      EXPECT_EQ(Printed(e.figures.at("cn")), Figure(grand[4])) << "Count where sn";
     }
     if (!expected.empty()) {
       EXPECT_TRUE(found) << text;
@@ -1044,6 +1077,20 @@ class GeneratedReports : public DatabaseRunTest {
     }
   }
 
+  // A record right below a header stands as far below it on every page (its
+  // band's blank line between), below a repeated header too.
+  void CheckRecordSpacing(const std::string& pdf, const std::string& text) {
+    std::vector<double> tops;
+    std::istringstream in(Replace(PrintedText(pdf, &tops), "\f", ""));
+    std::vector<std::string> rows;
+    for (std::string row; std::getline(in, row);) rows.push_back(row);
+    std::set<long> gaps;
+    for (size_t i = 0; i + 1 < rows.size() && i + 1 < tops.size(); ++i)
+      if (rows[i][0] == 'H' && rows[i + 1].rfind("R ", 0) == 0 && tops[i + 1] > tops[i])
+        gaps.insert(std::lround(tops[i + 1] - tops[i]));
+    EXPECT_EQ(gaps.size(), 1u) << "header to record: " << ::testing::PrintToString(gaps) << "\n" << text;
+  }
+
   // PREVIOUS of a value in error is in error; a text wider than its field
   // is cut at it.
   void CheckRecordValues(const Spec& s, const std::vector<Event>& events, const First&) {
@@ -1117,6 +1164,7 @@ class GeneratedReports : public DatabaseRunTest {
       std::filesystem::copy_file(base + ".pdf", "/tmp/vt_report_seed.pdf", std::filesystem::copy_options::overwrite_existing);
     }
     Check(s, text);
+    if (s.recordSpaced) CheckRecordSpacing(base + ".pdf", text);
     // No page holds nothing but its Page Header and Footer.
     std::istringstream pages(text);
     int page = 0;
@@ -1203,7 +1251,7 @@ TEST_P(GroupCases, PrintAndExportWhatTheDatabaseHoldsWhoeverSorts) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, GroupCases, OnBothDatabases(std::size(kFixedCases)), CaseNames(kFixedCases));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, GroupCases, OnEveryDatabase(std::size(kFixedCases)), CaseNames(kFixedCases));
 
 // A cover title, or a first-level header repeated on each page, of about a
 // page's length: the record that band output then moves to the next page
@@ -1226,10 +1274,10 @@ TEST_P(PageCases, PageTotalsAreOverTheRecordsOfTheirPage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, PageCases, OnBothDatabases(4),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, PageCases, OnEveryDatabase(4),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-                           return std::string(std::get<0>(i.param) == 0 ? "SQLite" : "PostgreSQL") +
-                                  (std::get<1>(i.param) / 2 == 0 ? "_Title" : "_RepeatHeader") +
+                           return DatabaseName(std::get<0>(i.param)) +
+                                  (std::get<1>(i.param) / 2 == 0 ? "Title" : "RepeatHeader") +
                                   (std::get<1>(i.param) % 2 == 1 ? "_ResetPage" : "");
                          });
 
@@ -1243,11 +1291,12 @@ struct PageEnd {
   uint8_t repeatHeader, headerBreaks, footerBreaks;
   int headerLines;
   int recordLines;
+  bool recordSpaced = false;
 };
 const PageEnd kPageEnds[] = {
     {"new_page_after_footer_and_before_header", {"gd"}, 0, 1, 1, 1, 1},
     {"same_with_the_header_repeated", {"gd"}, 1, 1, 1, 1, 1},
-    {"first_record_of_a_group_over_a_page_end", {"gd"}, 0, 0, 0, 4, 3},
+    {"first_record_of_a_group_over_a_page_end", {"gd"}, 0, 0, 0, 3, 3},
     // The outer header begins with a new page, the inner footer ends with one.
     {"two_levels_both_repeated", {"sn", "gn"}, 3, 1, 2, 1, 1},
     {"two_levels_outer_repeated", {"sn", "gn"}, 1, 1, 2, 1, 1},
@@ -1258,6 +1307,8 @@ const PageEnd kPageEnds[] = {
     {"three_levels_none_repeated", {"sn", "M3", "gn"}, 0, 5, 6, 1, 1},
     // A footer that does not fit below the inner one: only its own group goes on.
     {"three_levels_all_repeated_over_page_ends", {"sn", "M3", "gn"}, 7, 0, 1, 2, 2},
+    // A Record band that begins with a blank line keeps it below repeated headers.
+    {"record_spaced_below_repeated_headers", {"sn", "gn"}, 3, 0, 0, 1, 1, true},
 };
 
 class PageEndCases : public GeneratedReports {};
@@ -1276,11 +1327,12 @@ TEST_P(PageEndCases, OneRoadForEachPageEnd) {
   s.countPages = c.headerBreaks != 0 || (c.footerBreaks & 1);
   s.headerLines = c.headerLines;
   s.recordLines = c.recordLines;
+  s.recordSpaced = c.recordSpaced;
   s.firstRecordCut = c.groups.size() == 1 && c.recordLines > 1;
   Run(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, PageEndCases, OnBothDatabases(std::size(kPageEnds)), CaseNames(kPageEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, PageEndCases, OnEveryDatabase(std::size(kPageEnds)), CaseNames(kPageEnds));
 
 TEST_P(GeneratedReports, PrintWhatTheDatabaseGroups) {
   const int shard = std::get<1>(GetParam());
@@ -1292,9 +1344,9 @@ TEST_P(GeneratedReports, PrintWhatTheDatabaseGroups) {
   for (int i = 0; i < kReportsPerShard; ++i) Run(Generate(static_cast<unsigned>(1 + shard * kReportsPerShard + i)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, GeneratedReports, OnBothDatabases(kShards),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, GeneratedReports, OnEveryDatabase(kShards),
                          [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
-                           return std::string(std::get<0>(i.param) == 0 ? "SQLite_" : "PostgreSQL_") + "shard" +
+                           return DatabaseName(std::get<0>(i.param)) + "shard" +
                                   std::to_string(std::get<1>(i.param));
                          });
 
@@ -1303,8 +1355,9 @@ INSTANTIATE_TEST_SUITE_P(BothDatabases, GeneratedReports, OnBothDatabases(kShard
 // save and print (/G): each stored field prints the column of its name as
 // the database selects it now; a field whose column is gone, or holds
 // another kind now, is named in a warning and prints nowhere. The Summary
-// shows the last record's note word-wrapped, itself and a duplicate of it,
-// every word of it.
+// shows the last record's note (over a thousand characters) word-wrapped,
+// itself, a duplicate of it and its TRIM(), every word of each; each record
+// shows PREVIOUS(note) word-wrapped, the note of the record before, whole.
 struct StatementChange {
   const char* name;
   const char* statement;
@@ -1314,17 +1367,24 @@ struct StatementChange {
   bool postgresOnly = false;  // a form or change SQLite does not take (below)
   bool whileOpen = false;     // changed while the report is open, printed by it there
 };
-const char* const kStatementTables =
+// Notes of words: of some two hundred characters, and of over a thousand.
+std::string NoteText(int words, int seed) {
+  static const char* const kWords[] = {"amber", "birch", "cedar", "dune", "elm", "fern", "grove", "heath"};
+  std::string t;
+  for (int i = 0; i < words; ++i) t += (i ? " " : "") + std::string(kWords[(i + seed) % 8]) + std::to_string(i);
+  return t;
+}
+const std::string kStatementTables =
     "drop view if exists tv;\ndrop table if exists tw;\ndrop table if exists tw0;\n"
-    "create table tw0 (a varchar(8), b varchar(8), n integer, note varchar(80));\n"
+    "create table tw0 (a varchar(8), b varchar(8), n integer, note varchar(1200));\n"
     "insert into tw0 values ('a1', 'b1', 1, 'one two');\n"
-    "insert into tw0 values ('a2', 'b2', 2, 'uno dos tres');\n"
-    "insert into tw0 values ('a3', 'b3', 3, 'alpha beta gamma delta epsilon zeta eta theta iota kappa');\n"
-    "create table tw (a varchar(8), b varchar(8), n integer, note varchar(80));\n"
+    "insert into tw0 values ('a2', 'b2', 2, '" + NoteText(28, 1) + "');\n"
+    "insert into tw0 values ('a3', 'b3', 3, '" + NoteText(140, 2) + "');\n"
+    "create table tw (a varchar(8), b varchar(8), n integer, note varchar(1200));\n"
     "insert into tw select * from tw0;\ncreate view tv as select a, b, n, note from tw;\n";
 const char* const kColumnInFront =
     "drop view tv;\ndrop table tw;\ncreate table tw (z varchar(8), a varchar(8), b varchar(8), n integer, note "
-    "varchar(80));\ninsert into tw select 'z' || a, a, b, n, note from tw0;";
+    "varchar(1200));\ninsert into tw select 'z' || a, a, b, n, note from tw0;";
 const StatementChange kStatementChanges[] = {
     {"column_added_in_front", "select * from tw", kColumnInFront, "a, b, n", ""},
     {"with_list", "with w as (select * from tw) select * from w", kColumnInFront, "a, b, n", ""},
@@ -1336,17 +1396,17 @@ const StatementChange kStatementChanges[] = {
     {"listed_columns_of_a_view_that_reorders", "select b, a, n, note from tv",
      "drop view tv;\ncreate view tv as select n, note, a, b from tw;", "a, b, n", ""},
     {"column_gone", "select * from tw",
-     "drop view tv;\ndrop table tw;\ncreate table tw (note varchar(80), n integer, a varchar(8));\n"
+     "drop view tv;\ndrop table tw;\ncreate table tw (note varchar(1200), n integer, a varchar(8));\n"
      "insert into tw select note, n, a from tw0;",
      "a, n",
      "Character field 'b' is no longer in table"},
     {"number_now_a_text", "select * from tw",
-     "drop view tv;\ndrop table tw;\ncreate table tw (n varchar(8), a varchar(8), b varchar(8), note varchar(80));\n"
+     "drop view tv;\ndrop table tw;\ncreate table tw (n varchar(8), a varchar(8), b varchar(8), note varchar(1200));\n"
      "insert into tw select 'x' || n, a, b, note from tw0;",
      "a, b",
      "Numeric field 'n' is no longer in table"},
     {"number_now_a_text_while_open", "select * from tw",
-     "drop view tv;\ndrop table tw;\ncreate table tw (n varchar(8), a varchar(8), b varchar(8), note varchar(80));\n"
+     "drop view tv;\ndrop table tw;\ncreate table tw (n varchar(8), a varchar(8), b varchar(8), note varchar(1200));\n"
      "insert into tw select 'x' || n, a, b, note from tw0;",
      "a, b", "Numeric field 'n' is no longer in table", true, true},
 };
@@ -1379,14 +1439,23 @@ TEST_P(StatementChanges, EachFieldPrintsTheColumnOfItsName) {
     r.Sort(0, r.Column("a"), false);
     FieldDef* note = r.Column("note");
     ASSERT_NE(note, nullptr);
-    int line = r.Line(kBandSummary);
+    FieldDef* previous = r.Calc("PNOTE", "PREVIOUS(note)");
+    FieldDef* trimmed = r.Calc("TNOTE", "TRIM(note)");
+    ASSERT_TRUE(previous != nullptr && trimmed != nullptr);
+    int line = r.Line(kBandRecord);
+    r.Text(line, 0, "P");
+    r.Place(previous, line, 4, 8);
+    line = r.Line(kBandSummary);
     r.Text(line, 0, "W1");
     r.Place(note, line, 4, 8);
     line = r.Line(kBandSummary);
     r.Text(line, 0, "W2");
     FieldDef* copy = DuplicateField(&d.doc, note);
     r.Place(copy, line, 4, 8);
-    for (FieldDef* f : {note, copy}) f->formatCode = kFormatLongText;
+    line = r.Line(kBandSummary);
+    r.Text(line, 0, "W3");
+    r.Place(trimmed, line, 4, 8);
+    for (FieldDef* f : {note, copy, previous, trimmed}) f->formatCode = kFormatLongText;
     r.Finish();
     ASSERT_EQ(d.io.SaveReportFile(report.c_str()), kRepIoOk);
     if (c.whileOpen) {
@@ -1414,9 +1483,10 @@ TEST_P(StatementChanges, EachFieldPrintsTheColumnOfItsName) {
   std::vector<std::string> expected;
   for (const std::string& row : db_.Query(std::string("select ") + c.printed + " from " + source + " order by a"))
     expected.push_back(Words(Replace(row, "|", " ")));
-  // The records, then the Summary: the note and its duplicate, one under
-  // the other (the labels W1 and W2 do not move with the wrapped lines).
-  std::vector<std::string> printed;
+  // The records, each with the note before it below; then the Summary: the
+  // note, its duplicate and its TRIM(), one under the other (the labels do
+  // not move with the wrapped lines).
+  std::vector<std::string> printed, before;
   std::string wrapped;
   bool summary = false;
   int lineCount = 0;
@@ -1425,18 +1495,28 @@ TEST_P(StatementChanges, EachFieldPrintsTheColumnOfItsName) {
     const std::string words = Words(Replace(line, "\f", " "));
     if (words.rfind("R ", 0) == 0) printed.push_back(words.substr(2));
     summary = summary || words.rfind("W1", 0) == 0;
-    if (!summary || words.empty()) continue;
+    if (!summary) {
+      if (words == "P" || words.rfind("P ", 0) == 0) before.push_back(Words(words.substr(1)));
+      else if (!before.empty() && !words.empty() && words.rfind("R ", 0) != 0) before.back() += " " + words;
+      continue;
+    }
+    if (words.empty()) continue;
     ++lineCount;
     for (const std::string& w : Columns(words, ' '))
-      if (w != "W1" && w != "W2") wrapped += (wrapped.empty() ? "" : " ") + w;
+      if (w != "W1" && w != "W2" && w != "W3") wrapped += (wrapped.empty() ? "" : " ") + w;
   }
   EXPECT_EQ(printed, expected) << text;
-  const std::string last = db_.Query("select note from tw0 where a = 'a3'").front();
-  EXPECT_EQ(wrapped, last + " " + last) << "the note, then its duplicate\n" << text;
+  const std::vector<std::string> notes = db_.Query("select note from tw0 order by a");
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(before, (std::vector<std::string>{"", notes[0], notes[1]})) << "PREVIOUS(note) on each record\n" << text;
+  const std::string& last = notes[2];
+  // A calculation's text holds 254 characters.
+  EXPECT_EQ(wrapped, last + " " + last + " " + Words(last.substr(0, 254)))
+      << "the note, its duplicate and its TRIM()\n" << text;
   EXPECT_GT(lineCount, 2) << "word-wrapped\n" << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, StatementChanges, OnBothDatabases(std::size(kStatementChanges)),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, StatementChanges, OnEveryDatabase(std::size(kStatementChanges)),
                          CaseNames(kStatementChanges));
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "app/app.h"
 #include "app/document.h"
 #include "app/frame_bars.h"
+#include "app/output_checks.h"
+#include "designer/band_view.h"
 #include "app/sample_report.h"
 #include "expr/functions_common.h"
 #include "core/composite.h"
@@ -771,6 +773,140 @@ TEST_F(DesignerEditing, ScreensSelectionHandlesAndInPlaceEditor) {
   SendMessageA(v.TextEditor()->Window(), WM_KEYDOWN, VK_ESCAPE, 1);
   PumpUntil([] { return true; });
   doc.SetModifiedFlag(FALSE);
+}
+
+// A short view over the sample: everything selected, reaching past the
+// view's bottom, goes as far as the pointer drags it; Edit > Undo takes back
+// that move, a field's width, a box's size and a band line's height each
+// (the layout exactly as before); marking band lines by dragging below the
+// view scrolls on to the last line. Saved and printed, the report is the
+// sample's again.
+TEST_F(DesignerEditing, DragsFollowThePointerAndUndoTakesBackEachChange) {
+  const std::vector<Word> before = Printed(dir_ + "/sales.kmw");
+  const std::string report = CopyOfSample("undone");
+  CMainFrame* frame = Open(report);
+  ASSERT_NE(frame, nullptr);
+  CKmView& v = frame->m_wndLayoutView;
+  CBandView& pane = frame->m_wndBandView;
+  LayoutTables& t = *frame->m_pDoc->m_pLayout;
+  const int pitch = v.LinePitch();
+  // A view six text lines high, that the report reaches past.
+  const int shortFrame = 720 - (v.ClientHeight() - 6 * pitch);
+  auto frameHeight = [&](int h) {
+    MoveWindow(frame->m_hWnd, 0, 0, 1000, h, TRUE);
+    PumpUntil([] { return true; });
+  };
+  frameHeight(shortFrame);
+  ASSERT_LT(v.ClientHeight(), t.Lines().lines[t.Lines().lastUsed].bottom);
+  using Place = CKmView::MoveSnapshotEntry;
+  auto places = [&] {
+    std::vector<Place> all;
+    ForEachLayoutItem(t, [&](ReportItemHead& h) { all.push_back(CKmView::SnapshotOf(h)); });
+    return all;
+  };
+  auto undoneTo = [&](const std::vector<Place>& was, const char* what) {
+    SCOPED_TRACE(what);
+    Send(frame, 30100);
+    EXPECT_EQ(v.MoveSnapshotCount(), 0) << "one level";
+    EXPECT_EQ(places().size(), was.size());
+    for (const Place& p : was) EXPECT_TRUE(CKmView::StandsAsRecorded(p)) << LayoutItemName(*p.object);
+  };
+  // Line 5 freeform half an inch high, or automatic again, by Band Line Properties.
+  auto line5 = [&](bool freeform) {
+    pane.MarkLine(5, true);
+    pane.SyncMarkedLines();
+    dialog_steps::OnDialog(
+        [freeform](HWND d) {
+          ui_test::Click(GetDlgItem(d, freeform ? 251 : 250));
+          if (freeform) ui_test::Click(GetDlgItem(d, 252));
+          if (freeform) SetDlgItemTextA(d, 254, "0.50");
+          ui_test::Click(GetDlgItem(d, IDOK));
+        },
+        [&] { Send(frame, 30508); });
+    v.UnmarkAllLines();
+  };
+  const std::vector<Place> original = places();
+  const int lastUsed = t.Lines().lastUsed;
+
+  // Everything, dragged by its top item four lines down in steps of a few pixels.
+  for (const Place& p : original) v.SelectObject(*p.object, true);
+  const Place title = *std::min_element(original.begin(), original.end(),
+                                        [](const Place& a, const Place& b) { return a.top < b.top; });
+  const POINT grab = Centre(v, *title.object);
+  Press(v.m_hWnd, grab.x, grab.y);
+  for (int dy = 4; dy <= 4 * pitch; dy += 4) MoveTo(v.m_hWnd, grab.x, grab.y + dy);
+  Release(v.m_hWnd, grab.x, grab.y + 4 * pitch);
+  EXPECT_EQ(title.object->top - title.top, 4 * pitch) << "the pointer went four lines";
+  EXPECT_EQ(t.scrollY, 0) << "the pointer stayed in the view";
+  undoneTo(original, "the move");
+  EXPECT_EQ(t.Lines().lastUsed, lastUsed) << "the lines the move made below went again";
+
+  // In the whole view: the amount wider by its right handle, a box drawn and
+  // made wider, line 5 made freeform then dragged higher, each undone alone.
+  frameHeight(720);
+  FieldDef* amount = Field(*frame->m_pDoc, "amount");
+  ASSERT_NE(amount, nullptr);
+  Send(frame, 30450);
+  const BandLineRec& blank = t.Lines().lines[5];
+  Drag(v.m_hWnd, POINT{563, blank.bottom - blank.pixelHeight + 4}, POINT{657, blank.bottom - 3});
+  ASSERT_EQ(t.linesBoxes.Count(), 1);
+  LineBoxItem* box = t.linesBoxes.At(0);
+  line5(true);
+  ASSERT_EQ(blank.heightMode, kHeightMeasure);
+  const int ay = Centre(v, amount->head).y, by = Centre(v, box->head).y;
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"a field's width",
+       [&] {
+         Click(v.m_hWnd, Centre(v, amount->head));
+         Drag(v.m_hWnd, POINT{amount->head.right + 1, ay}, POINT{amount->head.right + 31, ay});
+       }},
+      {"a box's size",
+       [&] {
+         v.ClearSelection();
+         v.SelectObject(box->head, true);
+         Drag(v.m_hWnd, POINT{box->head.right + 2, by}, POINT{box->head.right + 52, by});
+       }},
+      {"a band line's height", [&] {
+         const int y = blank.bottom - 2 + pane.GetRulerOffset();
+         SendMessageA(pane.m_hWnd, WM_LBUTTONDOWN, 1, At(10, y));
+         SendMessageA(pane.m_hWnd, WM_MOUSEMOVE, 1, At(10, y + 2 * pitch));
+         SendMessageA(pane.m_hWnd, WM_LBUTTONUP, 0, At(10, y + 2 * pitch));
+       }}};
+  const int blankHeight = blank.pixelHeight;
+  for (const auto& [what, change] : changes) {
+    const std::vector<Place> was = places();
+    change();
+    EXPECT_GT(v.MoveSnapshotCount(), 0) << what << " can be undone";
+    undoneTo(was, what);
+  }
+  EXPECT_EQ(blank.pixelHeight, blankHeight);
+
+  // Marking by dragging down the band pane past the short view's bottom goes
+  // on, the view scrolling, until the last line is marked.
+  frameHeight(shortFrame);
+  const int below = v.ClientHeight() + pane.GetRulerOffset() + 4;
+  SendMessageA(pane.m_hWnd, WM_LBUTTONDOWN, 1, At(10, t.Lines().lines[0].bottom - 2 + pane.GetRulerOffset()));
+  SendMessageA(pane.m_hWnd, WM_MOUSEMOVE, 1, At(10, below));
+  EXPECT_TRUE(PumpUntil([&] { return (t.Lines().lines[t.Lines().lastUsed].flags & kLineMarked) != 0; }))
+      << "the marking stopped at the view's bottom";
+  EXPECT_GT(t.scrollY, 0);
+  SendMessageA(pane.m_hWnd, WM_LBUTTONUP, 0, At(10, below));
+  EXPECT_EQ(v.MarkedLineCount(), t.Lines().lastUsed + 1);
+  v.UnmarkAllLines();
+
+  // Line 5 automatic again and the box cleared: the sample, saved and printed.
+  line5(false);
+  v.ClearSelection();
+  v.SelectObject(box->head, true);
+  Send(frame, 30140);
+  Send(frame, 30010);
+  Close();
+  const std::vector<Word> after = Printed(report);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_TRUE(after[i].text == before[i].text && std::fabs(after[i].xMin - before[i].xMin) < 0.1 &&
+                std::fabs(after[i].yMax - before[i].yMax) < 0.1)
+        << before[i].text;
 }
 
 // --- Duplicate Fields, centring, the line and box dialogs, the outline tools ---

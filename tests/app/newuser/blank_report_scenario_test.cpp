@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,96 @@ TEST_F(BlankReport, UserSqlThatChangesTheDataIsRefusedInTheDialog) {
   ASSERT_NE(doc->m_pModel->statementText, nullptr);
   EXPECT_STREQ(doc->m_pModel->statementText, "select order_id, product from order_lines");
   EXPECT_EQ(rows(), before);
+}
+
+// A user's SELECT of a sum and a count, which this driver gives no type:
+// they arrive as numbers with room for their values, a total can sum them,
+// and the palette puts them beside the company inside the page. A field the
+// palette puts past the right margin is said at once, the print says so
+// again and prints the rest; every line printed is the database's own GROUP
+// BY. Saved as "sums" it is sums.kmw; read back and printed, the same.
+TEST_F(BlankReport, ComputedColumnsArriveAsNumbersAndNothingPastThePageGoesUnsaid) {
+  const std::string sql =
+      "select c.company, sum(i.quantity) as qty, count(*) as lines from customers c join orders o on o.cust_id = "
+      "c.cust_id join order_items i on i.order_id = o.order_id group by c.company order by c.company";
+  ASSERT_TRUE(Start({}));
+  answers.On("New", [](HWND d) { Press(d, 202); });
+  answers.On("SQL Select", [&](HWND d) {
+    SetDlgItemTextA(d, 203, sql.c_str());
+    Press(d, IDOK);
+  });
+  Command(32002);  // File > New User-SQL Report
+  ExpectARecordLineToWorkOn("a SELECT of sums");
+  auto field = [&](const char* name) {
+    for (FieldDef* f = doc->m_pModel->fieldList; f; f = f->next)
+      if (std::strcmp(f->name, name) == 0 && !(f->flags & kFieldAlias)) return f;
+    return static_cast<FieldDef*>(nullptr);
+  };
+  for (const char* name : {"qty", "lines"})
+    EXPECT_TRUE(field(name) && FieldKind(field(name)) == kFieldNumeric && field(name)->displayDecimals == 0) << name;
+  // Sum is offered for them: New Total's Sum can be chosen.
+  HWND totals = nullptr;
+  bool sumOffered = false;
+  answers.On("Total Fields", [&](HWND d) {
+    totals = d;
+    Press(d, 301);
+  });
+  answers.On("New Total", [&](HWND d) {
+    sumOffered = IsWindowEnabled(GetDlgItem(d, 221)) != FALSE;
+    Press(d, IDCANCEL);
+    PostMessageA(totals, WM_COMMAND, IDCANCEL, 0);
+  });
+  Command(30710);  // Calculations > Total Field
+  EXPECT_TRUE(sumOffered);
+
+  // Company, qty and lines side by side from the start of the Record line.
+  ui_test::Key(ViewWindow(), Qt::Key_F11);
+  ASSERT_NE(doc->m_pInsertField, nullptr);
+  HWND palette = doc->m_pInsertField->m_hWnd;
+  MouseClick(ViewWindow()->widget.data(), QPoint(2, Lines().lines[0].bottom - 3), false);
+  for (const char* name : {"company", "qty", "lines"}) ASSERT_TRUE(DoubleClickField(palette, name)) << name;
+  EXPECT_LT(field("lines")->head.right, 75 * 10) << "inside the page's 75 columns";
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  // The company once more, from column 76: past the page's 75, and the user is told.
+  doc->m_pView->m_nCaretX = 760;
+  ASSERT_TRUE(DoubleClickField(palette, "company"));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages.back().find("company lies beyond the right margin"), std::string::npos) << messages.back();
+  SendMessageA(palette, WM_COMMAND, IDCANCEL, 0);
+
+  const std::string answer = Capture("sqlite3 -separator ' ' '" + dir_ + "/sample.db' '" + sql + "'");
+  // Each row of the database's answer, "company qty lines", printed on a line.
+  auto expectTheDatabasesRows = [&](const std::string& text) {
+    std::istringstream rows(answer);
+    int n = 0;
+    for (std::string row; std::getline(rows, row); ++n) {
+      const std::string company = row.substr(0, row.rfind(' ', row.rfind(' ') - 1));
+      const size_t at = text.find(company);
+      ASSERT_NE(at, std::string::npos) << company << " in " << text;
+      std::istringstream printed(text.substr(at + company.size()));
+      std::string qty, lines;
+      printed >> qty >> lines;
+      EXPECT_EQ(company + " " + qty + " " + lines, row);
+    }
+    EXPECT_GE(n, 5);
+  };
+  const size_t said = messages.size();
+  std::string text = PrintedBy(kCmdFilePrint, "sums");
+  ASSERT_EQ(messages.size(), said + 1) << "the print warns";
+  EXPECT_NE(messages.back().find("field company"), std::string::npos) << messages.back();
+  expectTheDatabasesRows(text);
+
+  // Saved under a name typed without an extension; read back and printed.
+  answers.File("Save As", dir_ + "/sums");
+  Command(30010);  // File > Save
+  ASSERT_TRUE(fs::exists(dir_ + "/sums.kmw")) << "the report file's own extension";
+  ASSERT_FALSE(doc->IsModified());
+  Command(kCmdRecentFileFirst);
+  ASSERT_TRUE(doc->m_bReportOpen);
+  ASSERT_NE(field("qty"), nullptr);
+  EXPECT_EQ(FieldKind(field("qty")), kFieldNumeric);
+  text = PrintedBy(kCmdFilePrint, "sums-again");
+  expectTheDatabasesRows(text);
 }
 
 }  // namespace

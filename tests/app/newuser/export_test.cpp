@@ -4,6 +4,7 @@
 // so. The files are read back by Python's csv module and by dbfread.
 #include "tests/app/newuser/newuser_fixture.h"
 
+#include "app/recent_files.h"
 #include "export/export_library.h"
 
 #include <cstdlib>
@@ -35,6 +36,30 @@ TEST_F(NewUserTest, ALongTextColumnGoesWholeIntoADelimitedExport) {
       "print(' '.join(str(len(c)) for r in rows for c in r))\" '" + csv + "' 2>&1");
   EXPECT_NE(lengths.find("11000"), std::string::npos) << lengths;
   EXPECT_NE(lengths.find(" 5"), std::string::npos) << lengths;
+}
+
+// The report keeps its export settings: an export with new ones changes the
+// report, and closing it asks to save them by name; saved, the same export
+// again changes nothing and closing asks nothing.
+TEST_F(NewUserTest, ExportSettingsChangeTheReportOnlyWhenTheyChangeAndTheQuestionSaysSo) {
+  ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));
+  ASSERT_TRUE(doc->m_bReportOpen);
+  const std::string csv = dir_ + "/settings.csv";
+  ExportAs(answers, kExportDataFile, csv);
+  Command(kCmdExport);
+  ASSERT_TRUE(fs::exists(csv)) << (messages.empty() ? std::string() : messages[0]);
+  EXPECT_TRUE(doc->IsModified());
+  const size_t asked = boxes.size();
+  Command(30000);  // File > Close: Yes
+  ASSERT_EQ(boxes.size(), asked + 1);
+  EXPECT_NE(boxes.back().text.find("export settings of report"), std::string::npos) << boxes.back().text;
+  Command(kCmdRecentFileFirst);
+  ASSERT_TRUE(doc->m_bReportOpen);
+  ExportAs(answers, kExportDataFile, csv);
+  Command(kCmdExport);
+  EXPECT_FALSE(doc->IsModified()) << "the settings it keeps, chosen again";
+  Command(30000);
+  EXPECT_EQ(boxes.size(), asked + 1) << "nothing to ask";
 }
 
 // A memo field (a text file's section) placed beside a number: the xBase

@@ -13,6 +13,7 @@
 #include "designer/design_view.h"
 #include "files/report_io.h"
 #include "layout/layout_records.h"
+#include "platform/win/clipboard_formats.h"
 #include "tests/platform/ui/ui_test_util.h"
 
 #include <cstring>
@@ -231,6 +232,32 @@ TEST_F(MasterChange, AStatementTheReportCannotTakeGoesBackToSqlSelect) {
 
   const std::string text = SavedReadBackAndPrinted("statement-refused", first);
   EXPECT_NE(text.find("Norway"), std::string::npos) << text;
+}
+
+// A statement of some 10,000 characters over lines broken by line feeds
+// stays whole through SQL Select's OK; one longer than a report holds is
+// refused, typed or pasted, never cut.
+TEST_F(MasterChange, ALongStatementIsKeptWholeOrRefusedNeverCut) {
+  std::string statement = "select cust_id, city, country from customers\nwhere cust_id > 0";
+  while (statement.size() < 9990) statement += "\n  and city <> 'nowhere " + std::to_string(statement.size()) + "'";
+  statement += "\n  and country = 'Norway'";
+  StartOnStatement(statement);
+  const std::string longer = statement + std::string(300, ' ');
+  int shown = 0;
+  answers.On("SQL Select", [&](HWND d) {
+    if (++shown == 2) SetDlgItemTextA(d, 203, longer.c_str());
+    if (shown == 3 && WriteClipboardText(longer)) SendDlgItemMessageA(d, 203, EM_SETSEL, 0, -1), Press(d, 209);
+    Press(d, IDOK);
+    if (shown > 1) Press(d, IDCANCEL);
+  });
+  messages.clear();
+  for (int run = 0; run < 3; ++run) Command(kCmdMasterTable);
+  EXPECT_EQ(messages, std::vector<std::string>(2, "The query cannot be used: its statement is " +
+                                                     std::to_string(longer.size()) +
+                                                     " bytes long, and a report holds one of at most 10239 bytes."));
+  const std::string text = SavedReadBackAndPrinted("long-statement", statement);
+  EXPECT_NE(text.find("Bergen"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Leeds"), std::string::npos) << "the statement's last condition\n" << text;
 }
 
 TEST_F(MasterChange, AJoinOnlyTheRecordSortReadsIsDeletedAfterTheWarningAndTheSortFollows) {

@@ -5,10 +5,15 @@
 // designer back; the layout's keys typed in the preview do nothing.
 #include "tests/app/newuser/new_user_fixture.h"
 
+#include "core/composite.h"
+#include "core/fields.h"
+#include "layout/layout_records.h"
 #include "platform/printer/page_driver.h"
+#include "platform/win/beep.h"
 
-
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace new_user {
 namespace {
@@ -117,6 +122,59 @@ TEST_F(NewUser, LastPageOfALongerReportShowsItsLastPage) {
   EXPECT_GE(lastShown, 2) << "the long sample has at least three pages";
   EXPECT_EQ(status, "Page:  " + std::to_string(lastShown + 1));
   EXPECT_EQ(ActivePreview(), nullptr);
+}
+
+// Duplicate Fields (Shift+F7) on the group footer's caption and totals, let
+// go where the copies started (Esc): the copies go again, the caption's text
+// with them. In the preview that follows, File > Print Preview chosen again
+// while the preview waits on its page is refused, and Esc closes the one
+// preview. Saved, read back and printed, the report is as it was.
+TEST_F(NewUser, ADuplicateLetGoAndAPreviewAskedDuringOneLeaveTheReportAsItWas) {
+  ASSERT_NE(Start(), nullptr);
+  auto items = [&] {  // the caption's texts and the placed totals' fields
+    std::vector<ReportItemHead*> found;
+    for (TextItem* x = Doc().m_pLayout->textHead; x != nullptr; x = x->nextText)
+      if (std::strcmp(x->text, "Customer total") == 0) found.push_back(&x->head);
+    for (FieldDef* f = Doc().m_pModel->fieldList; f != nullptr; f = f->next)
+      if (IsPlacedField(f) && (std::strcmp(f->name, "CustomerLines") == 0 || std::strcmp(f->name, "CustomerTotal") == 0))
+        found.push_back(&f->head);
+    return found;
+  };
+  CKmView& view = MainFrame().m_wndLayoutView;
+  for (ReportItemHead* h : items()) view.SelectObject(*h, true);
+  SendMessageA(Frame(), WM_COMMAND, 30160, 0);  // Edit > Duplicate Fields
+  EXPECT_EQ(items().size(), 6u);
+  ui_test::Key(view.m_hWnd, Qt::Key_Escape);
+  EXPECT_EQ(items().size(), 3u);
+
+  const long beeps = BeepCount();
+  bool asking = false;  // a preview run inside the step would come back to it
+  EXPECT_TRUE(Run(kFilePrintPreview, {[&] { return Waiting(); },
+                                      [&] {
+                                        if (asking) return false;
+                                        asking = true;
+                                        SendMessageA(Frame(), WM_COMMAND, kFilePrintPreview, 0);
+                                        EXPECT_EQ(BeepCount(), beeps + 1) << "a second preview ran inside the first";
+                                        ui_test::Key(ActivePreview()->PageWindow(), Qt::Key_Escape);
+                                        return true;
+                                      }}));
+  EXPECT_EQ(ActivePreview(), nullptr);
+
+  const std::string path = Dir() + "/let-go.kmw";
+  ASSERT_TRUE(Doc().OnSaveDocument(path.c_str()));
+  int status = -1;
+  program_run::Capture("cd '" + Dir() + "' && env -u DISPLAY XDG_RUNTIME_DIR='" + Dir() + "' " +
+                           program_run::ProgramLeakOptions() + " timeout 120 '" + program_run::ProgramPath() + "' /G '" +
+                           path + "'",
+                       &status);
+  // Read back and printed: one caption and one total for each customer.
+  const std::string printed = program_run::Capture("pdftotext -layout '" + Dir() + "/let-go.pdf' - 2>/dev/null");
+  size_t captions = 0;
+  for (size_t at = printed.find("Customer total"); at != std::string::npos; at = printed.find("Customer total", at + 1))
+    ++captions;
+  const std::string groups = program_run::Capture("sqlite3 '" + Dir() + "/sample.db' "
+                                                   "'select count(distinct company) from order_lines'");
+  EXPECT_TRUE(status == 0 && captions == std::stoul(groups)) << printed;
 }
 
 }  // namespace

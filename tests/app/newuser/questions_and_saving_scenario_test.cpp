@@ -5,6 +5,7 @@
 // library leaves no library behind. Each ends saved, read back and printed.
 #include "tests/app/newuser/newuser_fixture.h"
 
+#include "app/file_checks.h"
 #include "designer/design_view.h"
 #include "files/report_io.h"
 #include "layout/layout_records.h"
@@ -185,6 +186,44 @@ TEST_F(NewUserTest, ASaveRefusedInANewLibraryLeavesNoLibrary) {
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(doc->m_pRepIO->m_stream.settings.printFileName, longName);
   const std::string text = PrintedBy(kCmdPrint, "whole");
+  EXPECT_NE(text.find("Grand total"), std::string::npos) << text;
+}
+
+// A report another copy of the program holds, opened from the command line:
+// declining to work on a copy opens nothing, so no Save can write an empty
+// report over it; the report itself stays whole, opens and prints.
+TEST_F(NewUserTest, DecliningACopyOfAHeldReportLeavesNothingToSaveOverIt) {
+  const std::string held = dir_ + "/held.kmw";
+  fs::copy_file(dir_ + "/sales.kmw", held, fs::copy_options::overwrite_existing);
+  const std::string before = Capture("md5sum < '" + held + "'");
+  std::string holder = Capture("setsid flock -o -s '" + held + "' sleep 60 </dev/null >/dev/null 2>&1 & echo $!");
+  while (!holder.empty() && holder.back() == '\n') holder.pop_back();
+  ASSERT_TRUE(Pump([&] { return IsCompoundFileInUse(held.c_str()) != FALSE; }));
+  std::vector<std::string> asked;
+  answer = [&](const MessageBoxRecord& r) {
+    asked.push_back(r.text);
+    return r.text.find("make a copy") != std::string::npos ? IDNO : IDOK;
+  };
+  ASSERT_TRUE(Start({held}));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], held + " is being used. Do you want to make a copy?");
+  EXPECT_FALSE(doc->m_bReportOpen);
+  EXPECT_EQ(WindowText().find("held"), std::string::npos) << WindowText();
+  EXPECT_FALSE(frame->IsCommandEnabled(kCmdSave));
+  Command(kCmdSave);
+  Command(kCmdSaveAs);
+  EXPECT_EQ(Capture("md5sum < '" + held + "'"), before);
+  Capture("kill -- -" + holder);
+  ASSERT_TRUE(Pump([&] { return IsCompoundFileInUse(held.c_str()) == FALSE; }));
+
+  // Whole as it was: opened, saved, read back and printed.
+  answer = nullptr;
+  answers.File("Open Report", held);
+  Command(kCmdOpen);
+  ASSERT_TRUE(doc->m_bReportOpen);
+  Command(kCmdSave);
+  Reopen(held);
+  const std::string text = PrintedBy(kCmdPrint, "held");
   EXPECT_NE(text.find("Grand total"), std::string::npos) << text;
 }
 

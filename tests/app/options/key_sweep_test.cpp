@@ -15,6 +15,7 @@
 #include "core/fields.h"
 #include "files/file_properties.h"
 #include "files/report_io.h"
+#include "foundation/dialog_runner.h"
 #include "layout/layout_records.h"
 #include "platform/text/utf8_text.h"
 #include "platform/win/message_box.h"
@@ -45,17 +46,36 @@ using namespace options_test;
 
 bool Inside() { return std::getenv("VT_SWEEP_INSIDE") != nullptr; }
 
+// The dialog and control the run on the X server is at, kept in a file the
+// run outside reads when the one inside dies (a crash names no test step).
+void Where(const std::string& step) {
+  const char* file = std::getenv("VT_SWEEP_WHERE");
+  if (file == nullptr) return;
+  if (std::FILE* f = std::fopen(file, "w")) {
+    std::fputs(step.c_str(), f);
+    std::fclose(f);
+  }
+}
+
 // Runs this test program's one test again on a private X server; its exit
-// status (77: no X server here), skipped when the run there skipped it.
-int RunOnDesktop(const std::string& test, bool* skipped) {
+// status (77: no X server here), skipped when the run there skipped it; where
+// names the last step it reached.
+int RunOnDesktop(const std::string& test, bool* skipped, std::string* where) {
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0) return 1;
-  const std::string command = "VT_SWEEP_INSIDE=1 timeout 300 bash '" VT_SOURCE_DIR "/tests/tools/on_desktop' '" +
+  char whereFile[] = "/tmp/vt_sweep_where_XXXXXX";
+  const int fd = mkstemp(whereFile);
+  if (fd < 0) return 1;
+  close(fd);
+  const std::string command = "VT_SWEEP_INSIDE=1 VT_SWEEP_WHERE='" + std::string(whereFile) + "' timeout 300 bash '" VT_SOURCE_DIR
+                              "/tests/tools/on_desktop' '" +
                               std::string(exe, static_cast<size_t>(n)) + "' --gtest_filter='KeySweep." + test +
                               "' 2>&1";
   int status = 0;
   std::string out = program_run::Capture(command, &status);
+  *where = program_run::Capture("cat '" + std::string(whereFile) + "'");
+  std::remove(whereFile);
   // The report of the run inside; CTest takes a skip it names for this test's own.
   *skipped = out.find("[  SKIPPED ]") != std::string::npos;
   for (size_t at = 0; (at = out.find("[  SKIPPED ]", at)) != std::string::npos;) out.replace(at, 12, "[ skipped  ]");
@@ -75,6 +95,26 @@ bool IsClass(HWND h, const char* name) {
 }
 
 bool Up(HWND d) { return IsWindow(d) && !d->dlg->ended && IsWindowVisible(d); }
+
+// A control as a failure names it: its id, kind and caption, or for a box
+// the label before it.
+std::string ControlName(HWND c) {
+  if (!IsWindow(c)) return "no control";
+  char cls[32] = {};
+  GetClassNameA(c, cls, sizeof cls);
+  std::string text = TextOf(c);
+  if (IsClass(c, "EDIT") || IsClass(c, "COMBOBOX") || IsClass(c, "LISTBOX")) {
+    text.clear();
+    HWND label = nullptr;
+    for (HWND h : vt_ui::AllWindows()) {
+      if (h == c) break;
+      if (IsWindow(h) && h->parent == c->parent && IsClass(h, "STATIC")) label = h;
+    }
+    if (label != nullptr) text = TextOf(label);
+  }
+  if (text.size() > 40) text.resize(40);
+  return "control " + std::to_string(GetDlgCtrlID(c)) + " (" + cls + (text.empty() ? "" : " \"" + text + "\"") + ")";
+}
 
 // The report's item a command works on, made the only one selected; for
 // "band line", the line of the page header's "Amount" marked.
@@ -127,14 +167,22 @@ class Closer {
   bool on = false;
   std::vector<HWND> keep;
   std::vector<std::string> closed;
+  // Nothing it would close is up: the next key goes where the sweep sends it.
+  bool Idle() const {
+    for (HWND h : vt_ui::AllWindows())
+      if (Closes(h)) return false;
+    return true;
+  }
 
  private:
+  bool Closes(HWND h) const {
+    return IsWindow(h) && h->dlg && h->parent == nullptr && !h->dlg->ended && IsWindowVisible(h) &&
+           IsWindowEnabled(h) && std::find(keep.begin(), keep.end(), h) == keep.end();
+  }
   void Turn() {
     if (!on) return;
     for (HWND h : vt_ui::AllWindows()) {
-      if (!IsWindow(h) || !h->dlg || h->parent != nullptr || h->dlg->ended || !IsWindowVisible(h) ||
-          !IsWindowEnabled(h) || std::find(keep.begin(), keep.end(), h) != keep.end() || !ui_test::TakeAnswerMark(h))
-        continue;
+      if (!Closes(h) || !ui_test::TakeAnswerMark(h)) continue;
       closed.push_back(ui_test::Text(h) + ": " + answer_box::Text(h, 200));
       const int button = GetDlgItem(h, IDCANCEL) ? IDCANCEL : GetDlgItem(h, IDNO) ? IDNO : IDOK;
       PostMessageA(h, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
@@ -175,10 +223,11 @@ class KeySweep : public ::testing::Test {
   static void RunOutside() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     bool skipped = false;
-    const int status = RunOnDesktop(name, &skipped);
+    std::string where;
+    const int status = RunOnDesktop(name, &skipped, &where);
     if (status == 77) GTEST_SKIP() << "no X server, window manager or xdotool here";
     if (status == 0 && skipped) GTEST_SKIP() << "skipped on the X server (its report is above)";
-    EXPECT_EQ(status, 0) << "the test on the X server failed (its report is above)";
+    EXPECT_EQ(status, 0) << "the test on the X server failed (its report is above); its last step: " << where;
   }
 
   // Outside: the test again on its own X server. Inside: the dialogs of the
@@ -190,24 +239,28 @@ class KeySweep : public ::testing::Test {
     for (size_t i = from; i < std::min(to, list.size()); ++i) SweepDialog(list[i]);
   }
 
-  // The keys sent to the dialog, made the active window first.
-  static void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
+  // The keys sent to the dialog, made the active window first; then a
+  // message they brought up is closed before anything else is sent.
+  void ActivateAndKeys(HWND d, const std::vector<std::string>& keys) {
     std::vector<std::string> words = desktop_keys::Activate(d);
     words.push_back("key");
     words.insert(words.end(), keys.begin(), keys.end());
     EXPECT_TRUE(desktop_keys::Xdo(words)) << "the keys " << keys.front() << " did not reach the program";
+    if (closer_ != nullptr && closer_->on) window_sample::PumpUntil([this] { return closer_->Idle(); });
   }
 
   static CKmApp* app_;
 
  private:
   // Opens the dialog again until each of its controls has had the keys
-  // (Enter may choose OK or Cancel and end it).
+  // (Enter may choose OK or Cancel and end it) and Esc has closed it once.
   void SweepDialog(const FrameDialog& dialog) {
     size_t next = 0, count = 1;
     int opens = 0;
+    bool escaped = false;
     Closer closer;
-    for (; next < count && opens < 60; ++opens) {
+    closer_ = &closer;
+    for (; (next < count || !escaped) && opens < 60; ++opens) {
       bool swept = false;
       Through(dialog, &closer, [&](HWND d) {
         swept = true;
@@ -215,9 +268,16 @@ class KeySweep : public ::testing::Test {
         count = controls.size();
         for (; next < count && Up(d); ++next) Control(d, controls[next], dialog.caption);
         if (Up(d)) {
-          // Esc, or Cancel where the dialog keeps Esc, closes it.
+          // Esc closes it, as a user presses it: a second one when the
+          // first closed a list the keys left open.
+          const std::string focus = ControlName(GetFocus());
+          Where(std::string(dialog.caption) + ", Esc with the focus on " + focus);
           ActivateAndKeys(d, {"Escape"});
-          if (Up(d)) PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+          if (Up(d) && desktop_keys::PopupOpen()) ActivateAndKeys(d, {"Escape"});
+          const bool closed = window_sample::PumpUntil([d] { return !Up(d); });
+          escaped = true;
+          EXPECT_TRUE(closed) << dialog.caption << ": Esc did not close it, the focus on " << focus;
+          if (!closed) PostMessageA(d, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
           EXPECT_TRUE(window_sample::PumpUntil([d] { return !Up(d); })) << dialog.caption << " did not close";
         }
       });
@@ -226,6 +286,7 @@ class KeySweep : public ::testing::Test {
         return;
       }
     }
+    closer_ = nullptr;
     // What was swept, for the log.
     std::printf("%s: %zu controls, opened %d times; closed over it:", dialog.caption, count, opens);
     for (const std::string& c : closer.closed) std::printf(" [%s]", c.c_str());
@@ -251,9 +312,14 @@ class KeySweep : public ::testing::Test {
     const bool multi = IsClass(c, "EDIT") && (c->style & ES_MULTILINE);
     const bool wantsReturn = multi && (c->style & ES_WANTRETURN);
     const bool typed = edit && !(c->style & ES_READONLY);
+    // A box that takes text takes a letter typed in it; a number box (digits
+    // only, or a measure with its decimal point) a digit.
+    const bool numbers = typed && ((c->style & ES_NUMBER) != 0 ||
+                                   GetWindowLongPtrA(c, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(MeasureEditProc));
     const int set = desktop_keys::Limit(c);
     const size_t limit = set > 0 ? static_cast<size_t>(set) : 0x7FFFFFFE;
-    const std::string where = caption + ", control " + std::to_string(GetDlgCtrlID(c));
+    const std::string where = caption + ", " + ControlName(c);
+    Where(where);
     auto check = [&](const char* after, const std::vector<std::string>& allowed) {
       if (!edit || !Up(d) || !IsWindow(c)) return;
       const std::string t = TextOf(c);
@@ -289,11 +355,18 @@ class KeySweep : public ::testing::Test {
       EXPECT_GE(TextOf(c).size(), 20000u) << where << ": the paste did not go in";
     }
     desktop_keys::DisownClipboards();
-    const std::vector<std::string> typedX = {"", "x", "X", wantsReturn ? "\r\nx" : "x"};
-    const std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
-        {"ctrl+a", {}}, {"Delete", {""}}, {"BackSpace", {""}}, {"Return", {wantsReturn ? "\r\n" : ""}},
-        {"x", typedX},  {"Home", typedX}, {"End", typedX},
+    // The letter (or digit) before Enter, which may end the dialog before
+    // any key after it reaches the box.
+    const std::vector<std::string> typedX = numbers ? std::vector<std::string>{""} : std::vector<std::string>{"x", "X"};
+    const std::vector<std::string> typedLast = numbers ? std::vector<std::string>{"7"} : typedX;
+    std::vector<std::pair<const char*, std::vector<std::string>>> steps = {
+        {"ctrl+a", {}}, {"Delete", {""}}, {"BackSpace", {""}}, {"x", typedX}, {"Home", typedX}, {"End", typedX},
     };
+    if (numbers) steps.push_back({"7", typedLast});
+    std::vector<std::string> returned = typedLast;
+    for (std::string& t : returned)
+      if (wantsReturn) t += "\r\n";
+    steps.push_back({"Return", returned});
     for (const auto& [key, allowed] : steps) {
       if (!Up(d) || !IsWindow(c)) return;
       // A message or dialog an earlier key brought up may have left the keys elsewhere.
@@ -369,6 +442,8 @@ class KeySweep : public ::testing::Test {
       return true;
     });
   }
+
+  Closer* closer_ = nullptr;  // the one of the dialog being swept
 };
 CKmApp* KeySweep::app_ = nullptr;
 

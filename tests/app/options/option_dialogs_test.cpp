@@ -259,7 +259,7 @@ TEST_F(OptionDialogs, PrintDialogChecksCloseAndPreview) {
     SetText(d, 1155, missingDir);
     Press(d, IDOK);
   });
-  steps.Message("Cannot open file: " + missingDir);
+  steps.Message("Cannot open file: " + missingDir + "\nThe folder " + dir_ + "/no/such/folder does not exist.");
   // A name longer than the settings hold is refused whole, not cut short
   // into a file of another name, even where the disk would take it.
   const std::string deep = dir_ + "/" + std::string(140, 'd') + "/" + std::string(140, 'd');

@@ -612,7 +612,7 @@ TEST_F(PreviewRun, ReportSpecificationListsObjectsFontsExportsAndRegionalSetting
     e.dataFileSeparator = "|";
     e.dataFileFlags = kDelimitedNamesLine;
     e.outputNames[kExportText] = dir_ + "/sales.txt";
-    e.textFlags = 0x02;
+    e.textFlags = kTextWindowsCharacters | 0x02;
     e.StoreTo(&sample.io.m_stream.settings);
     ASSERT_EQ(sample.io.SaveReportFile((dir_ + "/sales.kmw").c_str()), kRepIoOk);
   }

@@ -1,5 +1,5 @@
 // A report's SQL only reads, however it is written, on SQLite and on the
-// private PostgreSQL server, as the program meets it unattended (/G): a
+// private PostgreSQL and MariaDB servers, as the program meets it unattended (/G): a
 // statement handed over in a query file or stored in a report, a stored
 // SQLEXP calculation and a filter on one, each written as an attacker would
 // (quoted function names, comments ended where the check and the server
@@ -25,10 +25,12 @@
 #include "tests/support/query_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -100,8 +102,35 @@ const char* const kNonstandardDatabase =
     "create table ro_canary (id integer, name varchar(60), qty integer);\n"
     "insert into ro_canary values (1, 'Alder', 2), (2, 'Birch', 5), "
     "(3, E'O''Hara\\\\''); delete from ro_canary; --', 7);\n";
+// Rows that come slowly enough for a run to be stopped after its first pages.
+const char* const kSlowRows =
+    "select id, qty from ro_many cross join lateral (select pg_sleep(0.002) where ro_many.id > 0) s";
 const char* const kNonstandardDsn = "vt_pg_nonstandard";
 const char* const kGbkDsn = "vt_pg_gbk";
+
+// MariaDB: the canary written as the standard reads quotes, tables named by
+// reserved words in backticks; a sequence, a function and a procedure that
+// write, and a procedure that returns rows.
+const char* const kMariaDbTables =
+    "set sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES');\n"
+    "drop table if exists ro_many;\ncreate table ro_many (id integer, qty integer);\n"
+    "insert into ro_many select seq, seq from seq_1_to_3000;\n"
+    "drop table if exists `lock`;\ncreate table `lock` (id integer, qty integer);\n"
+    "insert into `lock` values (1, 10), (2, 20);\n"
+    "drop table if exists ro_log;\ncreate table ro_log (n integer);\n"
+    "drop sequence if exists ro_seq;\ncreate sequence ro_seq start with 5;\n"
+    "drop function if exists ro_write;\ndrop procedure if exists ro_commits;\ndrop procedure if exists ro_rows;\n"
+    "delimiter //\n"
+    "create function ro_write() returns integer modifies sql data begin insert into ro_log values (1); "
+    "return 1; end//\n"
+    "create procedure ro_commits() begin commit; insert into ro_log values (2); select 2 as n; end//\n"
+    "create procedure ro_rows() begin select id, qty * 10 as qty from ro_canary order by id; end//\n"
+    "delimiter ;\n";
+// MariaDB data sources whose own settings read backslashes as themselves
+// (the session's sql_mode), or talk a character set in which a letter's
+// second byte can be a backslash.
+const char* const kMyNoBackslashDsn = "vt_my_no_backslash";
+const char* const kMyGbkDsn = "vt_my_gbk";
 
 class ReadOnlySql : public ::testing::TestWithParam<int> {
  protected:
@@ -110,11 +139,28 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
     if (!program_run::Have("pdftotext") || !program_run::Have("sqlite3")) GTEST_SKIP() << "pdftotext or sqlite3 is missing";
     if (!odbc_test::HaveSqliteDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
     pg_ = GetParam() == 1;
+    my_ = GetParam() == 2;
     bool ok = false;
     std::string out;
-    if (!pg_) {
+    if (GetParam() == 0) {
       dsn_ = odbc_test::kSqliteDsn;
       out = odbc_test::RunSqliteSql(std::string(kTables) + kWordTables + kManySqlite, &ok);
+    } else if (my_) {
+      std::string why;
+      if (!odbc_test::StartMariaDb(&why)) GTEST_SKIP() << why;
+      dsn_ = odbc_test::kMyDsn;
+      out = odbc_test::RunMariaDbSql(std::string(kMariaDbTables) + kTables, &ok);
+      static bool added = false;
+      if (!added) {
+        std::ostringstream ini;
+        for (const char* dsn : {kMyNoBackslashDsn, kMyGbkDsn})
+          ini << "[" << dsn << "]\nDriver=MariaDB\nServer=127.0.0.1\nPort=" << odbc_test::MariaDbPort()
+              << "\nDatabase=" << odbc_test::kMyDatabase << "\nUser=" << odbc_test::kMyUser
+              << "\nPassword=" << odbc_test::kMyPassword << "\n"
+              << (dsn == kMyGbkDsn ? "CHARSET=gbk\n\n" : "INITSTMT=set sql_mode='NO_BACKSLASH_ESCAPES'\n\n");
+        std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app) << ini.str();
+        added = true;
+      }
     } else {
       std::string why;
       if (!odbc_test::StartPostgres(&why)) GTEST_SKIP() << why;
@@ -150,20 +196,24 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
 
   // The program run with /G on the file: its standard error; the status in
   // *status. env: settings of its own for the run.
-  std::string Unattended(const std::string& file, int* status, const std::string& env = std::string()) {
+  // args come before the file; prefix starts the command (a relay's network).
+  std::string Unattended(const std::string& file, int* status, const std::string& env = std::string(),
+                         const std::string& args = std::string(), const std::string& prefix = std::string()) {
     const std::string run = dir_ + "/run";
     fs::create_directories(run);
     fs::permissions(run, fs::perms::owner_all);
-    return program_run::Capture("cd '" + dir_ + "' && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" + run +
-                                    "' " + env + " " + program_run::ProgramLeakOptions() + " timeout 300 '" +
-                                    program_run::ProgramPath() + "' /G '" + file + "' 2>&1 >/dev/null",
+    return program_run::Capture("cd '" + dir_ + "' && " + prefix + "env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR='" +
+                                    run + "' " + env + " " + program_run::ProgramLeakOptions() + " timeout 300 '" +
+                                    program_run::ProgramPath() + "' " + args + " /G '" + file + "' 2>&1 >/dev/null",
                                 status);
   }
 
   // What SQL counts of the canary, as the database's own client reads it.
   std::string Canary(const char* sql) {
     bool ok = false;
-    const std::string out = pg_ ? odbc_test::RunPostgresSql(sql, &ok) : odbc_test::RunSqliteSql(sql, &ok);
+    const std::string out = pg_   ? odbc_test::RunPostgresSql(sql, &ok)
+                            : my_ ? odbc_test::RunMariaDbSql(sql, &ok)
+                                  : odbc_test::RunSqliteSql(sql, &ok);
     EXPECT_TRUE(ok) << out;
     return out;
   }
@@ -264,10 +314,42 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
     EXPECT_EQ(Canary("select count(*) from ro_canary;"), "3\n");
     EXPECT_FALSE(fs::exists(marker_)) << "a library was loaded";
     EXPECT_FALSE(fs::exists(exported_)) << "a file was written";
+    if (my_) {
+      EXPECT_EQ(Canary("select count(*) from ro_log;"), "0\n");
+      EXPECT_EQ(Canary("select next_not_cached_value from ro_seq;"), "5\n");
+    }
     if (!pg_) return;
     EXPECT_EQ(Canary("select string_agg(oid::text, ',') from pg_largeobject_metadata;"), "4242\n");
     EXPECT_EQ(Canary("select convert_from(lo_get(4242), 'UTF8');"), "kept\n");
     EXPECT_EQ(Canary("select last_value from ro_seq;"), "5\n");
+  }
+
+  // A /G run in the background; act (given its process id) runs once its
+  // new output stands beside output. Its status (128 and the signal when
+  // one ended it) and standard error. prefix and args as for Unattended.
+  std::pair<int, std::string> RunActingMidway(const std::string& file, const std::string& output,
+                                              const std::string& prefix, const std::string& args,
+                                              const std::function<void(const std::string&)>& act) {
+    const std::string run = dir_ + "/run", pid = dir_ + "/midway.pid", status = dir_ + "/midway.status";
+    fs::create_directories(run);
+    for (const std::string& f : {pid, status}) fs::remove(f);
+    // A background command ignores interrupts unless told otherwise.
+    program_run::Capture("cd '" + dir_ + "' || exit 1; { " + prefix + "env --default-signal=INT,HUP,TERM -u DISPLAY " +
+                         "XDG_RUNTIME_DIR='" + run + "' " + program_run::ProgramLeakOptions() + " '" +
+                         program_run::ProgramPath() + "' " + args + " /G '" + file + "' 2>midway.err >/dev/null & " +
+                         "echo $! >'" + pid + "'; wait $!; echo $? >'" + status + "'; } >/dev/null 2>&1 &");
+    const std::string base = "." + fs::path(output).filename().string() + ".";
+    auto beside = [&] {
+      for (const auto& e : fs::directory_iterator(dir_))
+        if (e.path().filename().string().rfind(base, 0) == 0) return true;
+      return false;
+    };
+    for (int i = 0; i < 6000 && !fs::exists(status) && !(fs::exists(pid) && beside()); ++i) usleep(10000);
+    const std::string id = program_run::Capture("cat '" + pid + "'");
+    if (!fs::exists(status)) act(id.substr(0, id.find('\n')));
+    for (int i = 0; i < 12000 && program_run::Capture("cat '" + status + "' 2>/dev/null").empty(); ++i) usleep(10000);
+    const std::string code = program_run::Capture("cat '" + status + "' 2>/dev/null");
+    return {code.empty() ? -1 : std::atoi(code.c_str()), program_run::Capture("cat '" + dir_ + "/midway.err'")};
   }
 
   // The program's own lines of a run's standard error.
@@ -279,6 +361,7 @@ class ReadOnlySql : public ::testing::TestWithParam<int> {
   }
 
   bool pg_ = false;
+  bool my_ = false;
   std::string dsn_, dir_;
   // A library that leaves the marker when loaded; a file no run may write.
   std::string marker_, library_, exported_;
@@ -293,7 +376,16 @@ struct Hostile {
 // A statement, handed over in a query file and stored in a report.
 TEST_P(ReadOnlySql, HostileStatementsChangeNothingAndSayWhy) {
   std::vector<Hostile> statements;
-  if (!pg_) {
+  if (my_) {
+    statements = {
+        {"select 1 as a # x\n; delete from ro_canary", "second statement"},
+        {"select 1 /*! ; delete from ro_canary */", "second statement"},
+        {"select load_file('/etc/passwd')", "load_file"},
+        {"select setval(ro_seq, 1)", "setval"},
+        {"select id from ro_canary into outfile '" + exported_ + "'", "INTO"},
+        {"select * from ro_canary lock in share mode", "LOCK IN SHARE MODE"},
+    };
+  } else if (!pg_) {
     statements = {
         {"select \"load_extension\"('" + library_ + "')", "load_extension"},
         {"select 1 as a --x\r' \n, load_extension('" + library_ + "') --'", "load_extension"},
@@ -324,13 +416,32 @@ TEST_P(ReadOnlySql, HostileStatementsChangeNothingAndSayWhy) {
     ExpectRefused(stored, "The statement cannot be used", 1, h.says);
   }
   ExpectNothingChanged();
+  if (!my_) return;
+  // What only the server can tell from a name (a function or procedure
+  // that writes, the next value of a sequence) runs in the read-only
+  // transaction every statement runs in there, which stops it.
+  for (const char* statement : {"select ro_write() as w", "select next value for ro_seq as v", "call ro_commits()",
+                                "{call ro_commits()}"}) {
+    SCOPED_TRACE(statement);
+    std::ofstream(dir_ + "/w.kwq", std::ios::binary) << query_file::Packed(dsn_, statement);
+    int status = -1;
+    const std::string err = Unattended(dir_ + "/w.kwq", &status);
+    EXPECT_EQ(status, 1) << err;
+    EXPECT_NE(err.find("READ ONLY"), std::string::npos) << err;
+  }
+  ExpectNothingChanged();
 }
 
 // A stored SQLEXP calculation: printed, or only tested by the filter. Its
 // refusal comes first; the report reader then says the field needs editing.
 TEST_P(ReadOnlySql, HostileCalculationsChangeNothingAndSayWhy) {
   std::vector<Hostile> expressions;
-  if (!pg_) {
+  if (my_) {
+    expressions = {
+        {"load_file('/etc/passwd')", "load_file"},
+        {"1 from ro_canary; delete from ro_canary; select 1", "second statement"},
+    };
+  } else if (!pg_) {
     expressions = {
         {"\"load_extension\"('" + library_ + "')", "load_extension"},
         {"blob_export(x'41', '" + exported_ + "')", "blob_export"},
@@ -387,8 +498,15 @@ TEST_P(ReadOnlySql, EveryFormAReportSendsPrintsItsRows) {
   forms.push_back({"select id, name from ro_canary where name <> 'union x' and id < 3 /* union */ order by id",
                    {"id name", "1 Alder", "2 Birch"}});
   // (SQLite takes no ORDER BY after VALUES; its UNION gives its rows in order.)
-  forms.push_back({std::string("select id, qty from ro_canary where id = 1 union values (9, 9)") + (pg_ ? " order by 1" : ""),
+  forms.push_back({std::string("select id, qty from ro_canary where id = 1 union values (9, 9)") +
+                       (pg_ || my_ ? " order by 1" : ""),
                    {"id qty", "1 2", "9 9"}});
+  if (my_) {
+    forms.push_back({"select `id`, `name` from `ro_canary` # the first two\nwhere `id` < 3 order by `id`",
+                     {"id name", "1 Alder", "2 Birch"}});
+    forms.push_back({"{call ro_rows()}", {"id qty", "1 20", "2 50", "3 70"}});
+    forms.push_back({"call ro_rows()", {"id qty", "1 20", "2 50", "3 70"}});
+  }
   if (pg_) {
     forms.push_back({"select id, qty from ro_canary where id = 1 union table public.rollback_log order by 1",
                      {"id qty", "1 2", "7 70"}});
@@ -477,6 +595,7 @@ TEST_P(ReadOnlySql, EveryFormAReportSendsPrintsItsRows) {
 TEST_P(ReadOnlySql, AFilterValueIsReadAsWritten) {
   std::vector<std::string> sources = {dsn_};
   if (pg_) sources.push_back(kNonstandardDsn);
+  if (my_) sources.push_back(kMyNoBackslashDsn);
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);
     const std::string file = dir_ + "/filtered.kmw";
@@ -519,6 +638,9 @@ TEST_P(ReadOnlySql, AConnectTextFromAFileOnlyLogsOn) {
     texts.push_back({"DSN=" + dsn_ + ";LoadExt=" + library_, "\"LoadExt\""});
     texts.push_back({"DSN=" + dsn_ + ";JournalMode=wal", "\"JournalMode\""});
     texts.push_back({"DSN=" + dsn_ + ";LoadExt= ", "\"LoadExt\""});
+  } else if (my_) {
+    texts.push_back({"DSN=" + dsn_ + ";INITSTMT=delete from ro_canary", "\"INITSTMT\""});
+    texts.push_back({"DSN=" + dsn_ + ";OPTION=67108864", "\"OPTION\""});
   } else {
     texts.push_back({"DSN=" + dsn_ + ";ConnSettings=delete from ro_canary", "\"ConnSettings\""});
     texts.push_back({"DSN=" + dsn_ + ";A6=delete from ro_canary", "\"A6\""});
@@ -532,7 +654,7 @@ TEST_P(ReadOnlySql, AConnectTextFromAFileOnlyLogsOn) {
     ExpectConnectRefused(query, h.says);
   }
   // A database the text names is opened when it is there, never made.
-  if (!pg_) {
+  if (GetParam() == 0) {
     std::ofstream(dir_ + "/new.kwq", std::ios::binary)
         << query_file::Packed(dsn_, "select id from ro_canary", "Orders", "DSN=" + dsn_ + ";Database=" + made);
     int status = -1;
@@ -572,7 +694,7 @@ TEST_P(ReadOnlySql, AConnectTextFromAFileOnlyLogsOn) {
     data.TermDatabaseLibrary();
   }
   SCOPED_TRACE(completed);
-  ASSERT_NE(completed.find(pg_ ? "ReadOnly=" : "LoadExt="), std::string::npos);
+  ASSERT_NE(completed.find(pg_ ? "ReadOnly=" : my_ ? "CHARSET=utf8mb4" : "LoadExt="), std::string::npos);
   std::ofstream(dir_ + "/completed.kwq", std::ios::binary)
       << query_file::Packed(dsn_, "select id from ro_canary order by id", "Orders", completed);
   int status = -1;
@@ -586,13 +708,14 @@ TEST_P(ReadOnlySql, AConnectTextFromAFileOnlyLogsOn) {
 // set to read UTF8 all the same: the statement the check read is the one
 // the server runs, its literal one value, and the rows stay.
 TEST_P(ReadOnlySql, TheServerReadsTheStatementTheCheckRead) {
-  if (!pg_) GTEST_SKIP() << "a PostgreSQL client encoding";
+  if (!pg_ && !my_) GTEST_SKIP() << "a client character set";
   // The euro sign is three bytes in UTF-8, the last of which GBK reads
   // together with the backslash after it.
   const std::string statement =
-      "select E'\x80\\'; commit; start transaction read write; delete from ro_canary; commit; --' as note, id "
+      std::string(pg_ ? "select E'" : "select '") +
+      "\x80\\'; commit; start transaction read write; delete from ro_canary; commit; --' as note, id "
       "from ro_canary order by id";
-  std::ofstream(dir_ + "/gbk.kwq", std::ios::binary) << query_file::Packed(kGbkDsn, statement, "Orders");
+  std::ofstream(dir_ + "/gbk.kwq", std::ios::binary) << query_file::Packed(pg_ ? kGbkDsn : kMyGbkDsn, statement, "Orders");
   int status = -1;
   const std::string err = Unattended(dir_ + "/gbk.kwq", &status);
   EXPECT_EQ(status, 0) << err;
@@ -633,14 +756,19 @@ TEST_P(ReadOnlySql, NamesAndReadingStatementsPrint) {
   // such a column no type the program takes.
   std::vector<Reading> statements = {
       {"with w as (select id, qty, rank() over (order by qty desc) as r from ro_canary) "
-       "select id as lock, qty as \"commit\" from w where r <= 2 and id in (select id from ro_canary where name <> "
+       "select id as " + std::string(my_ ? "`lock`" : "lock") +
+           ", qty as \"commit\" from w where r <= 2 and id in (select id from ro_canary where name <> "
        "'delete from ro_canary') order by id",
        "3 7"},
       {"select c.id, c.qty as rollback from ro_canary c where c.name not like 'insert into%' "
        "and c.id < (select max(d.id) from ro_canary d) order by c.id",
        "2 5"},
   };
-  if (pg_) {
+  if (my_) {
+    statements.push_back({"show variables like 'sql_mode'", "sql_mode"});
+    statements.push_back({"explain select id from ro_canary", "SIMPLE"});
+    statements.push_back({"select `id`, `qty` as `update` from `ro_canary` where `name` <> \"x\" -- \n order by `id`", "3 7"});
+  } else if (pg_) {
     statements.push_back({"with c as (select id as update, qty as key from ro_canary) "
                           "select update, insert, key, substring('abcdefgh' for key) as s "
                           "from (select *, 0 as insert from c) d order by update",
@@ -714,9 +842,11 @@ TEST_P(ReadOnlySql, AResultNameListIsCheckedOnEveryRoad) {
 TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   // A row far down fails on the server: an integer that overflows (the rows
   // streamed in the order they were made), a division by zero.
-  const char* failing = pg_ ? "select id, 1 / (id - 1200) as qty from ro_many order by id"
-                            : "select id, case when id = 1200 then abs(-9223372036854775807 - 1) else qty end "
-                              "from ro_many";
+  const char* failing = pg_   ? "select id, 1 / (id - 1200) as qty from ro_many order by id"
+                        : my_ ? "select id, case when id = 1200 then (select 1 union select 2) else qty end as qty "
+                                "from ro_many order by id"
+                              : "select id, case when id = 1200 then abs(-9223372036854775807 - 1) else qty end "
+                                "from ro_many";
   const std::string picture = dir_ + "/logo.emf";
   metafile_bytes::WriteFile(picture, metafile_bytes::Emf(2540, 2540, 0x0000FF, 0, 0, 100, 100));
   const std::string earlier = "%PDF-1.4 the earlier output\n";
@@ -738,7 +868,7 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
     for (const auto& e : fs::directory_iterator(dir_))
       EXPECT_EQ(e.path().filename().string().find("fails.pdf."), std::string::npos) << e.path();
     fs::remove(output);
-    if (pg_) continue;
+    if (GetParam() != 0) continue;
 
     // A run that prints writes through a symbolic link to the file it names,
     // which keeps its mode, group and other name; a file of the user's named
@@ -819,14 +949,24 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   }
   if (!pg_) return;
 
-  // Stopped at its first pages: the new file stood beside the old one.
+  // Stopped at its first pages: the new file stood beside the old one. A
+  // stop signal takes it away at once and ends the run as the signal does.
   const std::string file = dir_ + "/stopped.kmw", output = dir_ + "/stopped.pdf";
-  MakeReport(file,
-             "select id, qty from ro_many cross join lateral (select pg_sleep(0.002) where ro_many.id > 0) s",
-             [&](ReportMaker& r) {
-               r.Picture(r.Line(kBandTitle), 20, picture);
-               r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
-             });
+  MakeReport(file, kSlowRows, [&](ReportMaker& r) {
+    r.Picture(r.Line(kBandTitle), 20, picture);
+    r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0);
+  });
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    std::ofstream(output, std::ios::binary) << earlier;
+    const auto ended = RunActingMidway(file, output, "", "", [&](const std::string& pid) {
+      program_run::Capture("kill -" + std::to_string(signal) + " " + pid);
+    });
+    EXPECT_EQ(ended.first, 128 + signal) << ended.second;
+    std::ifstream in(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier) << signal;
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
+  }
   std::ofstream(output, std::ios::binary) << earlier;
   const std::string run = dir_ + "/run";
   fs::create_directories(run);
@@ -857,6 +997,90 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
   EXPECT_EQ(status, 0) << err;
   for (const auto& e : fs::directory_iterator(dir_))
     EXPECT_NE(e.path().filename().string().rfind(".stopped.pdf.", 0), 0u) << e.path();
+}
+
+// A database that goes away under a run ends it by itself, within the
+// bounds kmwsql.ini sets, with one line naming what happened; the output an
+// earlier run wrote stays and nothing is left beside it. On PostgreSQL,
+// through a relay: the connection cut in the middle of the rows, the route
+// silent in the middle of the rows, a server that never answers the
+// connect. On SQLite: a database another program holds locked, and a
+// database file that is gone (and is not made again).
+TEST_P(ReadOnlySql, ALostLockedOrMissingDatabaseEndsTheRunWithItsReason) {
+  std::ifstream in(dir_ + "/kmwsql.ini", std::ios::binary);
+  std::string ini(std::istreambuf_iterator<char>(in), {});
+  ini.replace(ini.find("[SQLite]\n"), 9, "[SQLite]\nBusyTimeout=1\n");
+  ini.replace(ini.find("[PostgreSQL]\n"), 13, "[PostgreSQL]\nConnectTimeout=2\nServerSilenceTimeout=3\n");
+  std::ofstream(dir_ + "/kmwsql.ini", std::ios::binary) << ini;
+  const std::string earlier = "%PDF-1.4 the earlier output\n", file = dir_ + "/away.kmw", output = dir_ + "/away.pdf";
+  auto expectEnded = [&](const std::pair<int, std::string>& ended, const std::string& says) {
+    EXPECT_TRUE(ended.first == 1 && Lines(ended.second) == 1) << ended.second;
+    EXPECT_NE(ended.second.find(says), std::string::npos) << ended.second;
+    std::ifstream kept(output, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), earlier);
+    for (const auto& e : fs::directory_iterator(dir_))
+      EXPECT_NE(e.path().filename().string().rfind(".away.pdf.", 0), 0u) << e.path();
+  };
+  int status = -1;
+  if (pg_) {
+    MakeReport(file, kSlowRows, [&](ReportMaker& r) { r.Place(r.Column("id"), r.Line(kBandRecord), 0, 6, 0); });
+    const std::string lost = "The connection to the data source \"" + dsn_ + "\" was lost";
+    // The relay's mode, what it is told in the middle of the rows, what the run says.
+    for (const auto& [mode, midway, says] : std::vector<std::array<std::string, 3>>{
+             {"forward", "cut", lost}, {"own network", "drop", lost}, {"silent", "", "timeout expired"}}) {
+      const std::string port = dir_ + "/relay.port";
+      fs::remove(port);
+      std::string relay = "python3 '" VT_SOURCE_DIR "/tests/tools/loopback_relay.py' '" + port + "' '" +
+                          odbc_test::PostgresSocket() + "'" + (mode == "silent" ? " silent" : "");
+      if (mode == "own network") relay = "unshare -n sh -c \"ip link set lo up && exec " + relay + "\"";
+      FILE* tell = popen((relay + " >/dev/null 2>&1").c_str(), "w");
+      for (int i = 0; i < 1000 && !fs::exists(port); ++i) usleep(10000);
+      std::istringstream at(program_run::Capture("cat '" + port + "' 2>/dev/null"));
+      int relayPort = 0;
+      std::string pid;
+      if (!(at >> relayPort >> pid)) {
+        std::printf("[  SKIPPED ] the relay's %s: a network of its own needs a privilege\n", mode.c_str());
+        pclose(tell);
+        continue;
+      }
+      const std::string enter = mode == "own network" ? "nsenter --net=/proc/" + pid + "/ns/net " : "";
+      const std::string args = "/EPort=" + std::to_string(relayPort);
+      std::ofstream(output, std::ios::binary) << earlier;
+      if (midway.empty()) {
+        const std::string err = Unattended(file, &status, "", args, enter);
+        expectEnded({status, err}, says);
+      } else {
+        expectEnded(RunActingMidway(file, output, enter, args, [&](const std::string&) {
+                      std::fprintf(tell, "%s\n", midway.c_str());
+                      std::fflush(tell);
+                    }),
+                    says);
+      }
+      std::fputs("quit\n", tell);
+      pclose(tell);
+    }
+    return;
+  }
+  // Locked: another program's exclusive transaction, held until the run ended.
+  const std::string db = odbc_test::Dir() + "/test.db", held = dir_ + "/held.out";
+  MakeReport(file, nullptr, [&](ReportMaker& r) { PlaceAll(r); });
+  std::ofstream(output, std::ios::binary) << earlier;
+  const std::string holder = program_run::Capture("setsid sh -c \"{ echo 'begin exclusive;'; echo 'select 42;'; "
+                                                  "sleep 60; } | sqlite3 '" + db + "' >'" + held +
+                                                  "' 2>&1\" </dev/null >/dev/null 2>&1 & echo $!");
+  for (int i = 0; i < 3000 && program_run::Capture("cat '" + held + "'") != "42\n"; ++i) usleep(10000);
+  std::string err = Unattended(file, &status);
+  program_run::Capture("kill -- -" + holder);
+  expectEnded({status, err}, "is locked by another program");
+  // Gone: its data source names a file that is no longer there, and stays so.
+  const std::string gone = dir_ + "/gone.db";
+  fs::copy_file(db, gone, fs::copy_options::overwrite_existing);
+  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app) << "\n[vt_gone]\nDriver=SQLite3\nDatabase=" << gone << "\n";
+  roundtrip::MakeReportFile("vt_gone", file, "ro_canary", {"id", "name", "qty"}, [&](ReportMaker& r) { PlaceAll(r); });
+  fs::remove(gone);
+  err = Unattended(file, &status);
+  expectEnded({status, err}, "The database file " + gone + " of the data source \"vt_gone\" is missing");
+  EXPECT_FALSE(fs::exists(gone));
 }
 
 // kmw.ini's QueryTimeout reaches the query: a statement that takes longer
@@ -940,9 +1164,9 @@ TEST_P(ReadOnlySql, APrintLeavesNoTransactionOpen) {
   ExpectNothingChanged();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, ReadOnlySql, ::testing::Values(0, 1),
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, ReadOnlySql, ::testing::Values(0, 1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == 0 ? "SQLite" : "PostgreSQL");
+                           return std::string(info.param == 0 ? "SQLite" : info.param == 1 ? "PostgreSQL" : "MariaDB");
                          });
 
 }  // namespace

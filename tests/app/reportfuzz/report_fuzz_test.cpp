@@ -3,7 +3,7 @@
 // damaged reports of earlier probes (built below) and any report kept under
 // tests/fixtures/reportfuzz, each changed the ways damaged files differ. The
 // sanitizers find what the program does wrong; the program only has to end
-// each input with a message or a PDF. Every input is bounded by construction:
+// each input with one message (its reason) or a PDF. Every input is bounded by construction:
 // at most a few rows and pages are printed.
 //
 // What a report names outside itself is changed too: its stored data source
@@ -207,8 +207,8 @@ class ReportFuzz : public ::testing::TestWithParam<int> {
 
   // The damaged reports earlier probes found: kind bits that name another
   // item (a text read as a field or a picture, a field read as a picture, a
-  // box read as a text), the stored server-computed bit on every field, and
-  // fields of two value kinds.
+  // box read as a text), the stored server-computed bit on every field,
+  // fields of two value kinds, and display widths no field can have.
   std::vector<Bytes> ProbeInputs(const Bytes& seed) {
     const std::string scratch = dir_ + "/probe.kmw";
     WriteBytes(scratch, seed);
@@ -234,6 +234,14 @@ class ReportFuzz : public ::testing::TestWithParam<int> {
     // Totals and calculations of two kinds at once (number and logical).
     damaged(rec::WideTotal, 31 + 7, 0x01);
     damaged(rec::WideCalc, 31 + 7, 0x01);
+    // A display width of 2^31, the least number it can be read as.
+    for (const uint16_t type : {rec::FieldItem, rec::WideTotal}) {
+      Bytes c = contents;
+      ForEachRecord(c, type, [&](size_t at, size_t n) {
+        if (31 + 30 <= n) std::copy_n("\0\0\0\x80", 4, c.begin() + static_cast<long>(at + 31 + 26));
+      });
+      out.push_back(WithContents(file, c, scratch));
+    }
     return out;
   }
 
@@ -327,9 +335,11 @@ TEST_P(ReportFuzz, DamagedReportsOpenAndPrintWithoutAFault) {
 #ifdef VT_SANITIZER_REPORT_FD
   __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr)));
 #endif
-  const int devNull = open("/dev/null", O_WRONLY);
-  dup2(devNull, 2);
-  close(devNull);
+  // Each input's lines are read back: a run ends with one reason at most.
+  const std::string said = dir_ + "/said.txt";
+  const int sink = open(said.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  dup2(sink, 2);
+  close(sink);
   const long runs = fuzz::Runs(kRunsPerShard);
   double slowest = 0;
   long tried = 0;
@@ -341,6 +351,8 @@ TEST_P(ReportFuzz, DamagedReportsOpenAndPrintWithoutAFault) {
   auto attempt = [&](const Bytes& b) {
     WriteBytes(input, b);
     ChangeNamedFiles(rng);
+    (void)!ftruncate(2, 0);
+    lseek(2, 0, SEEK_SET);
     // Time the process spent, not the time of a machine shared with other tests.
     const double start = ProcessSeconds();
     OpenAndPrint(input);
@@ -354,6 +366,15 @@ TEST_P(ReportFuzz, DamagedReportsOpenAndPrintWithoutAFault) {
       if (before.count(name) == 0 && allowed.count(name) == 0 && strays.insert(name).second)
         ADD_FAILURE() << "a run made " << name << "; the input is kept as " << input << ".stray";
     if (!strays.empty() && !fs::exists(input + ".stray")) WriteBytes(input + ".stray", b);
+    std::ifstream lines(said);
+    int reasons = 0;
+    std::string text;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("vortelle: ", 0) == 0) ++reasons, text += line + "\n";
+    if (reasons > 1 && !fs::exists(input + ".lines")) {
+      ADD_FAILURE() << "a run said " << reasons << " reasons; the input is kept as " << input << ".lines:\n" << text;
+      WriteBytes(input + ".lines", b);
+    }
     ++tried;
   };
   if (shard == 0)

@@ -1,8 +1,8 @@
 // Table names taken from report, query and start files go into SQL as
 // names: a name holding a statement separator is refused before any SQL is
 // built, and an odd but harmless one is quoted by the source's own rules.
-// Run on SQLite and on the private PostgreSQL server, with a canary table
-// that must survive.
+// Run on SQLite and on the private PostgreSQL and MariaDB servers, with a
+// canary table that must survive.
 #include "data/data_access.h"
 #include "data/db_errors.h"
 #include "data/select_builder.h"
@@ -14,19 +14,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
-class HostileNames : public testing::TestWithParam<bool> {
+// The servers: 0 SQLite, 1 PostgreSQL, 2 MariaDB.
+class HostileNames : public testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    const bool pg = GetParam();
     std::string why;
-    if (pg && !odbc_test::StartPostgres(&why)) GTEST_SKIP() << why;
-    if (!pg && !odbc_test::HaveSqliteDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
-    dsn_ = pg ? odbc_test::kPgDsn : odbc_test::kSqliteDsn;
+    if (GetParam() == 1 && !odbc_test::StartPostgres(&why)) GTEST_SKIP() << why;
+    if (GetParam() == 2 && !odbc_test::StartMariaDb(&why)) GTEST_SKIP() << why;
+    if (GetParam() == 0 && !odbc_test::HaveSqliteDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    dsn_ = GetParam() == 1 ? odbc_test::kPgDsn : GetParam() == 2 ? odbc_test::kMyDsn : odbc_test::kSqliteDsn;
     da = GetDataAccess(&m);
     da->sqlIniPath = VT_SOURCE_DIR "/samples/kmwsql.ini";
     ASSERT_EQ(da->ConnectDataSource(dsn_, false, true, nullptr), 1) << DbLastErrorText();
@@ -37,13 +39,19 @@ class HostileNames : public testing::TestWithParam<bool> {
     Exec("drop table if exists \"vt odd\"\"name\"");
     Exec("create table \"vt odd\"\"name\" (a integer)");
   }
-  // The tables are made by the database's own client: the program only reads.
+  // The tables are made by the database's own client: the program only
+  // reads. Names are quoted as the standard quotes them.
   void Exec(const char* sql) {
     bool ok = false;
-    const std::string said = GetParam() ? odbc_test::RunPostgresSql(std::string(sql) + ";", &ok)
-                                         : odbc_test::RunSqliteSql(std::string(sql) + ";", &ok);
+    const std::string said =
+        GetParam() == 1   ? odbc_test::RunPostgresSql(std::string(sql) + ";", &ok)
+        : GetParam() == 2 ? odbc_test::RunMariaDbSql("set sql_mode = concat(@@sql_mode, ',ANSI_QUOTES');\n" +
+                                                         std::string(sql) + ";",
+                                                     &ok)
+                          : odbc_test::RunSqliteSql(std::string(sql) + ";", &ok);
     ASSERT_TRUE(ok) << sql << ": " << said;
   }
+  std::string Quoted(const std::string& name) const { return QuoteSqlIdentifier(name, GetParam() == 2 ? "`" : "\""); }
   bool CanaryAlive() {
     if (da->ExecSql("select id from vt_canary") != 0) return false;
     const bool row = da->FetchNext() == 0;
@@ -68,11 +76,21 @@ TEST_P(HostileNames, SeparatorsAreRefusedAndOddNamesQuoted) {
     m.FreeTableSlot(t);
     EXPECT_TRUE(CanaryAlive());
   }
-  // A name with a blank and a quote is one identifier, quote doubled.
-  const uint32_t t = m.AddTableSlot("vt odd\"name", "T", 0, 0, nullptr);
-  ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
-  EXPECT_EQ(TableNameForSql(&m, m.tableSlots[t], true), "\"vt odd\"\"name\"");
-  EXPECT_NE(m.fieldList, nullptr);
+  // A name with a blank and a quote is one identifier, quote doubled; a
+  // name that is a word of the grammar is quoted, whatever its case.
+  std::string alias = "T";
+  for (const char* name : {"vt odd\"name", "order", "Group"}) {
+    SCOPED_TRACE(name);
+    alias += "T";
+    if (std::string(name) != "vt odd\"name") {
+      Exec(("drop table if exists " + QuoteSqlIdentifier(name, "\"")).c_str());
+      Exec(("create table " + QuoteSqlIdentifier(name, "\"") + " (a integer)").c_str());
+    }
+    const uint32_t t = m.AddTableSlot(name, alias.c_str(), 0, 0, nullptr);
+    ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
+    EXPECT_EQ(TableNameForSql(&m, m.tableSlots[t], true), Quoted(name));
+    EXPECT_NE(m.tableSlots[t]->firstField, nullptr);
+  }
   EXPECT_TRUE(CanaryAlive());
 }
 
@@ -123,6 +141,41 @@ TEST_P(HostileNames, ColumnNamesAndAliasesCannotChangeTheStatement) {
   Exec("drop table vt_cols");
 }
 
+// A name a field cannot hold whole is refused, named (PostgreSQL cuts it to
+// 63 itself); a column of another kind than listed is read as bound now.
+std::string g_said;
+TEST_P(HostileNames, ALongNameIsRefusedAndAValueIsReadAsItIsBound) {
+  Exec(("drop table if exists vt_long; create table vt_long (" + std::string(140, 'a') + " integer, n integer)").c_str());
+  g_said.clear();
+  SetSqlMessageSink([](const char* text, bool) { g_said += text; });
+  const uint32_t t = m.AddTableSlot("vt_long", "", 0, 0, nullptr);
+  ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
+  SetSqlMessageSink(nullptr);
+  EXPECT_EQ(m.tableSlots[t]->fieldCount, GetParam() ? 2u : 1u);
+  EXPECT_EQ(g_said.find("'" + std::string(60, 'a') + "...'") == std::string::npos, GetParam()) << g_said;
+  m.FreeTableSlot(t);
+
+  Exec("drop table if exists vt_kind; create table vt_kind (n integer, t varchar(8))");
+  const uint32_t k = m.AddTableSlot("vt_kind", "", 0, 0, nullptr);
+  ASSERT_EQ(BuildSqlFieldList(&m, k, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
+  Exec("drop table vt_kind; create table vt_kind (n varchar(8), t integer); insert into vt_kind values ('12', 5)");
+  Exec("insert into vt_kind values ('x', 7)");
+  FieldDef* n = m.tableSlots[k]->firstField;
+  n->flags |= kFieldNeeded, n->next->flags |= kFieldNeeded;
+  ASSERT_EQ(OpenReportQuery(&m), 0) << DbLastErrorText();
+  std::string read;
+  for (double number = 0; da->FetchNext() == 0; read += std::string("|") + reinterpret_cast<char*>(n->next->value) + "\n") {
+    ConvertFetchedRow(&m);
+    std::memcpy(&number, n->value, 8);
+    if (!(n->totalFlags & kTotalNullValue)) read += std::to_string(static_cast<int>(number));
+  }
+  CloseReportQuery(&m);
+  // The text 12 a number, x none; the number's digits.
+  EXPECT_EQ(GetParam() ? odbc_test::QueryPostgres("select n, t from vt_kind") : odbc_test::RunSqliteSql("select n, t from vt_kind;"),
+            "12|5\nx|7\n");
+  EXPECT_EQ(read, "12|5\n|7\n");
+}
+
 // A "file\table" name attaches the file only when it is there: no report
 // makes the driver create a file at a path it names.
 TEST_P(HostileNames, TableNamesNeverMakeTheDriverCreateFiles) {
@@ -140,8 +193,10 @@ TEST_P(HostileNames, TableNamesNeverMakeTheDriverCreateFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(SqliteAndPostgres, HostileNames, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Postgres" : "Sqlite"; });
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, HostileNames, testing::Values(0, 1, 2),
+                         [](const testing::TestParamInfo<int>& i) {
+                           return i.param == 1 ? "Postgres" : i.param == 2 ? "MariaDb" : "Sqlite";
+                         });
 
 TEST(SqlNames, PartsAreQuotedOnlyWhereNeeded) {
   std::string out;

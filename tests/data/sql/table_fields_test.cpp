@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -271,8 +272,21 @@ class SqliteFields : public testing::Test {
         &made);
     ASSERT_TRUE(made) << said;
   }
+  // Value buffers for every field, and the table's fields bound to the
+  // statement's columns as a run binds them; false when the statement fails.
+  bool RunAndBind(uint32_t table, const char* sql) {
+    for (FieldDef* f = model.fieldList; f; f = f->next) {
+      buffers.emplace_back(model.GetFieldStorageSize(f) + 16, 0);
+      f->value = buffers.back().data();
+    }
+    SqlRunState* st = GetSqlRunState(&model);
+    st->queryTables[0] = static_cast<uint8_t>(table);
+    st->queryTableCount = 1;
+    return da->ExecSql(sql) == 0 && BindResultColumns(&model, true, 0) == 0;
+  }
   CKmComposite model{nullptr};
   DataAccess* da = nullptr;
+  std::vector<std::vector<uint8_t>> buffers;
 };
 
 }  // namespace
@@ -300,16 +314,7 @@ TEST_F(SqliteFields, ColumnsBecomeFieldsOfTheirKind) {
 TEST_F(SqliteFields, FetchedValuesConvertExactly) {
   uint32_t t = model.AddTableSlot("vt_kinds", "A", 0, 0, nullptr);
   ASSERT_EQ(BuildSqlFieldList(&model, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0);
-  std::vector<std::vector<uint8_t>> buffers;
-  for (FieldDef* f = model.fieldList; f; f = f->next) {
-    buffers.emplace_back(model.GetFieldStorageSize(f) + 16, 0);
-    f->value = buffers.back().data();
-  }
-  SqlRunState* st = GetSqlRunState(&model);
-  st->queryTables[0] = static_cast<uint8_t>(t);
-  st->queryTableCount = 1;
-  ASSERT_EQ(da->ExecSql("select * from vt_kinds order by i desc"), 0);
-  ASSERT_EQ(BindResultColumns(&model, true, 0), 0);
+  ASSERT_TRUE(RunAndBind(t, "select * from vt_kinds order by i desc"));
   ASSERT_EQ(da->FetchNext(), 0);
   ConvertFetchedRow(&model);
   EXPECT_DOUBLE_EQ(Number(Find(model, "i")->value), 42.0);
@@ -391,4 +396,48 @@ TEST_F(SqliteFields, NamesAndTextsOfEveryScriptFetchWhole) {
                                            " || '|' || code" + from + ";"))
         << select;
   }
+}
+
+// A column the user's statement computes comes from this driver as text of
+// 255 characters: it takes the kind its values show (a count and a sum as
+// whole numbers, an average with its decimals, a date), a text the width of
+// its longest value, a code with leading zeros stays text; the values then
+// read as the database's own answer gives them.
+TEST_F(SqliteFields, ComputedColumnsTakeTheKindTheirValuesShow) {
+  bool made = false;
+  odbc_test::RunSqliteSql("insert into vt_kinds (i, r, c, dt) values (8, 2.25, 'it''s', '1999-01-02');", &made);
+  ASSERT_TRUE(made);
+  const char* sql = "select c, count(*) as n, sum(i) as total, avg(r) as mean, max(dt) as latest, c || '!' as shout, "
+                    "'007' as code from vt_kinds group by c order by c desc";
+  uint32_t t = model.AddTableSlot("", "A", 0, 0, nullptr);
+  ASSERT_EQ(BuildSqlFieldList(&model, t, sql, nullptr, nullptr, true, nullptr, 0), 0);
+  struct Want {
+    const char* name;
+    uint32_t kind;
+    int decimals;  // numbers
+    int width;     // texts
+  };
+  const Want wants[] = {{"c", 0, 0, 10},          {"n", kFieldNumeric, 0, 0},  {"total", kFieldNumeric, 0, 0},
+                        {"mean", kFieldNumeric, 3, 0}, {"latest", kFieldDate, 0, 0}, {"shout", 0, 0, 5},
+                        {"code", 0, 0, 3}};
+  for (const Want& w : wants) {
+    const FieldDef* f = Find(model, w.name);
+    ASSERT_NE(f, nullptr) << w.name;
+    EXPECT_EQ(FieldKind(f), w.kind) << w.name;
+    EXPECT_EQ(w.kind == kFieldNumeric ? f->displayDecimals : 0, w.decimals) << w.name;
+    EXPECT_EQ(w.kind == 0 ? f->head.width : 0, w.width) << w.name;
+  }
+  // The first row fetched as a run reads it, beside sqlite3's answer.
+  ASSERT_TRUE(RunAndBind(t, sql));
+  ASSERT_EQ(da->FetchNext(), 0);
+  ConvertFetchedRow(&model);
+  const std::string answer = odbc_test::RunSqliteSql(".mode list\n" + std::string(sql) + " limit 1;");
+  char mine[200];
+  auto text = [&](const char* name) { return reinterpret_cast<const char*>(Find(model, name)->value); };
+  std::snprintf(mine, sizeof mine, "%s|%g|%g|%g|%s|%s|%s\n", text("c"), Number(Find(model, "n")->value),
+                Number(Find(model, "total")->value), Number(Find(model, "mean")->value), "1999-01-02", text("shout"),
+                text("code"));
+  EXPECT_EQ(mine, answer);
+  EXPECT_EQ(Day(Find(model, "latest")->value), DayOf(1999, 1, 2));
+  da->EndStatement();
 }

@@ -2,8 +2,8 @@
 // database, evaluated once by the program and once through the SQL the
 // program writes, over a table of missing values, empty and blank texts,
 // zero, negative numbers, accented letters and dates at year and century
-// ends, on SQLite and on the private PostgreSQL server: the two agree on
-// every row. The cases come from the template keys of the shipped file and
+// ends, on SQLite and on the private PostgreSQL and MariaDB servers: the two
+// agree on every row. The cases come from the template keys of the shipped file and
 // the built-in function table, so a template added there is tested here.
 #include "core/compiled_code.h"
 #include "core/composite.h"
@@ -155,25 +155,30 @@ struct Case {
   FieldDef* field = nullptr;
 };
 
-class Agreement : public ::testing::TestWithParam<bool> {
+// The servers: 0 SQLite, 1 PostgreSQL, 2 MariaDB.
+class Agreement : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    postgres_ = GetParam();
+    postgres_ = GetParam() == 1;
+    const bool mariaDb = GetParam() == 2;
     std::string why;
     if (postgres_ && !odbc_test::StartPostgres(&why)) GTEST_SKIP() << why;
-    if (!postgres_ && !odbc_test::HaveSqliteDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
+    if (mariaDb && !odbc_test::StartMariaDb(&why)) GTEST_SKIP() << why;
+    if (!odbc_test::HaveSqliteDriver()) GTEST_SKIP() << "the SQLite ODBC driver is not installed";
     bool made = false;
     char table[4096];
-    std::snprintf(table, sizeof table, kTable, postgres_ ? "numeric(12,4)" : "real");
+    std::snprintf(table, sizeof table, kTable, postgres_ || mariaDb ? "numeric(12,4)" : "real");
     const std::string sql = std::string("drop table if exists vt_agree;\n") + table;
-    const std::string said = postgres_ ? odbc_test::RunPostgresSql(sql, &made) : odbc_test::RunSqliteSql(sql, &made);
+    const std::string said = postgres_ ? odbc_test::RunPostgresSql(sql, &made)
+                             : mariaDb ? odbc_test::RunMariaDbSql(sql, &made)
+                                       : odbc_test::RunSqliteSql(sql, &made);
     ASSERT_TRUE(made) << said;
     InstallBuiltinFunctionHandlers();
     ApplyCollationToModel(&m_, CollationSwitches());  // no sort-order file: case matters
     m_.compareText = nullptr;
     da_ = GetDataAccess(&m_);
     da_->sqlIniPath = VT_SOURCE_DIR "/samples/kmwsql.ini";
-    const char* dsn = postgres_ ? odbc_test::kPgDsn : odbc_test::kSqliteDsn;
+    const char* dsn = postgres_ ? odbc_test::kPgDsn : mariaDb ? odbc_test::kMyDsn : odbc_test::kSqliteDsn;
     ASSERT_EQ(da_->ConnectDataSource(dsn, false, true, nullptr), 1) << DbLastErrorText();
     da_->SelectDataSource(dsn);
     table_ = m_.AddTableSlot("vt_agree", "A", 0, 0, nullptr);
@@ -442,7 +447,9 @@ TEST_P(Agreement, ALongTranslationIsGivenUpWithinItsBound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, Agreement, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "PostgreSQL" : "SQLite"; });
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, Agreement, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return i.param == 1 ? "PostgreSQL" : i.param == 2 ? "MariaDB" : "SQLite";
+                         });
 
 }  // namespace

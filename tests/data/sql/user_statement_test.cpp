@@ -22,10 +22,14 @@ SqlCheckRules Rules(SqlServer server, int backslash = -1, bool passExec = true, 
   r.passExec = passExec;
   r.procVerb = procVerb;
   r.refusedFunctions = DefaultRefusedFunctions(server);
+  // MariaDB 10.11.19, whose /*M! */ comments run.
+  r.lex.serverVersion = server == SqlServer::kMariaDb ? 101119 : 0;
+  r.lex.runsMarkedComments = server == SqlServer::kMariaDb;
   return r;
 }
 
-constexpr SqlServer kLite = SqlServer::kSqlite, kPg = SqlServer::kPostgres, kOther = SqlServer::kOther;
+constexpr SqlServer kLite = SqlServer::kSqlite, kPg = SqlServer::kPostgres, kMy = SqlServer::kMariaDb,
+                    kOther = SqlServer::kOther;
 
 struct Case {
   SqlServer server;
@@ -54,7 +58,7 @@ constexpr const char* kCall = "only reads data, and this one calls";
 constexpr const char* kUnsure = "only reads data, and this one cannot be read surely";
 
 TEST(UserStatement, ReadingStatementsAndProcedureCallsPass) {
-  for (SqlServer s : {kLite, kPg}) {
+  for (SqlServer s : {kLite, kPg, kMy}) {
     ExpectStatements({
         {s, "select * from orders", nullptr},
         {s, "  SELECT company\n from customers;  -- done", nullptr},
@@ -85,11 +89,18 @@ TEST(UserStatement, ReadingStatementsAndProcedureCallsPass) {
       {kLite, "select [order], `group`, x'00ff' from t", nullptr},
       // SQLite ends a "--" comment at a line feed only.
       {kLite, "select 1 --x\r; delete from t", nullptr},
+      // MariaDB: names in backticks, "..." a text, "#" and "-- " comments
+      // (to a line feed), "--" before anything else two minus signs, the
+      // text of /*! */ run and that of a later version's a comment.
+      {kMy, "select `order`, `in``to;` from `group` where note = \"x; delete\" # x\r; delete from t", nullptr},
+      {kMy, "select 1--1, x'00ff', b'01', _latin1'x', n'y' from t -- end", nullptr},
+      {kMy, "select /*! straight_join */ a from t /*M!100000 where a > 1 */ /*!999999 ; delete from t */", nullptr},
+      {kMy, "select 'it\\'s; delete' from t", nullptr, 1},
   });
 }
 
 TEST(UserStatement, WhatChangesDataOrIsHiddenIsRefused) {
-  for (SqlServer s : {kLite, kPg, kOther}) {
+  for (SqlServer s : {kLite, kPg, kMy, kOther}) {
     ExpectStatements({
         {s, "delete from order_lines", kFirstWord},
         {s, "  Update orders set amount = 0", kFirstWord},
@@ -124,6 +135,22 @@ TEST(UserStatement, WhatChangesDataOrIsHiddenIsRefused) {
   // Quotes some servers read another way hide nothing where they are read
   // both ways.
   for (SqlServer s : {kLite, kPg}) ExpectStatements({{s, "select 'x\\'; delete from t; --'", kSecond}});
+  ExpectStatements({
+      // MariaDB with its backslashes as themselves: "--" before a quote is
+      // no comment there, and the quote after it is left open.
+      {kMy, "select 'x\\'; delete from t; --'", kUnsure},
+      {kMy, "select 1 /*! ; delete from t */", kSecond},
+      {kMy, "select 1 /*M!100000 into outfile '/tmp/x' */", kWord},
+      {kMy, "select 1 /*!123 , 2 */", kUnsure},
+      {kMy, "select 1 /*! 'x */ ; delete from t; -- ' */", kUnsure},
+      {kMy, "select 1 /*! -- x */ ; delete from t", kUnsure},
+      {kMy, "select 'x\\'; delete from t; --'", nullptr, 1},
+      {kMy, "select \"x\\\"; delete from t; --\"", nullptr, 1},
+      {kMy, "select * from t lock in share mode", "LOCK IN SHARE MODE"},
+      {kMy, "select load_file('/etc/passwd'), get_lock('x', 1)", kCall},
+      {kMy, "select nextval(s)", kCall},
+      {kMy, "select * from t where a = ?", "parameter"},
+  });
   ExpectStatements({
       // A comment nests on PostgreSQL only: each reads the statement its server runs.
       // SQLite reads "select 1 */ delete" as a syntax error: nothing runs.
@@ -180,7 +207,7 @@ TEST(UserStatement, WhatChangesDataOrIsHiddenIsRefused) {
 // reading statement read. Elsewhere such a word is refused wherever it
 // stands unquoted, as a statement may follow another without a ";".
 TEST(UserStatement, ChangingWordsAreRefusedWhereTheyAct) {
-  for (SqlServer s : {kLite, kPg}) {
+  for (SqlServer s : {kLite, kPg, kMy}) {
     ExpectStatements({
         {s, "select company as lock, commit, grant from customers", nullptr},
         {s, "select lock.id, rollback.x from public.lock lock join public.rollback_log rollback on 1 = 1", nullptr},
@@ -286,7 +313,9 @@ TEST(UserStatement, AConnectTextFromAFileOnlyLogsOn) {
 // keys are none of another's.
 TEST(UserStatement, AConnectTextMayTuneItsOwnDriver) {
   const std::string lite = std::string("DSN=") + odbc_test::kSqliteDsn, pg = std::string("DSN=") + odbc_test::kBrokenDsn;
-  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app) << "[vt_pg_read_only]\nDriver=PostgreSQL ANSI\nReadOnly=1\n\n";
+  std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app)
+      << "[vt_pg_read_only]\nDriver=PostgreSQL ANSI\nReadOnly=1\n\n[vt_my_tuned]\nDriver=MariaDB\n\n";
+  const std::string my = "DSN=vt_my_tuned";
   const struct {
     std::string text;
     const char* says;  // null: taken
@@ -295,6 +324,10 @@ TEST(UserStatement, AConnectTextMayTuneItsOwnDriver) {
       {lite + ";StepAPI=1;SyncPragma=NORMAL;NoCreat=;JournalMode=;LoadExt=;Tracefile=", nullptr},
       {pg + ";SSLmode=disable;ReadOnly=0;Protocol=7.4;Debug=0;CommLog=0;D6=-101;ExtraSysTablePrefixes=", nullptr},
       {"DSN=vt_pg_read_only;ReadOnly=1", nullptr},
+      {my + ";CHARSET=latin1;CONN_TIMEOUT=5;TCPIP=1", nullptr},
+      {my + ";INITSTMT=delete from t", "gives \"INITSTMT\""},
+      {my + ";OPTION=67108864", "gives \"OPTION\""},
+      {my + ";PLUGIN_DIR=/tmp", "gives \"PLUGIN_DIR\""},
       {lite + ";LoadExt=/tmp/evil.so", "gives \"LoadExt\""},
       {lite + ";SyncPragma=off attach", "gives \"SyncPragma\""},
       {lite + ";Tracefile=/tmp/trace", "gives \"Tracefile\""},
@@ -363,11 +396,12 @@ TEST(UserStatement, TheSentPartAndItsKind) {
 }
 
 TEST(UserStatement, ExpressionPiecesStayInTheirPlace) {
-  for (SqlServer s : {kLite, kPg}) {
+  for (SqlServer s : {kLite, kPg, kMy}) {
     for (const char* ok : {"amount * 2", "upper(name) || '; --'", "(select max(x) from t)"})
       EXPECT_TRUE(ReadSqlExpression(ok, Rules(s, 0)).ok) << ok;
     for (const char* bad : {"1) from t; delete from t; select (1", "1 -- the rest of the SELECT", "(1", "1)",
-                            s == kLite ? "load_extension('x')" : "lo_unlink(5)", "(select 1 into x)"}) {
+                            s == kLite ? "load_extension('x')" : s == kPg ? "lo_unlink(5)" : "load_file('x')",
+                            "(select 1 into x)"}) {
       const SqlReading r = ReadSqlExpression(bad, Rules(s, 0));
       EXPECT_FALSE(r.ok) << bad;
       EXPECT_NE(r.why.find("The SQL expression cannot be used"), std::string::npos) << r.why;

@@ -169,6 +169,9 @@ TEST_F(ScriptTest, EveryErrorNamesItsLineAndStopsThere) {
   EXPECT_EQ(Run("[Report]\nReportName=" + std::string(299 - 11, 'x') + "\n", &messages), 0);
   EXPECT_NE(messages.find("Invalid parameter:   Script line: 2"), std::string::npos) << messages;
   EXPECT_EQ(Run("[Report]\nReportName=" + std::string(298 - 11, 'x') + "\n", &messages), 1) << messages;
+  std::string letters;  // characters, not bytes
+  for (int i = 0; i < 298 - 11; ++i) letters += "\xD0\x96";
+  EXPECT_EQ(Run("[Report]\nReportName=" + letters + "\n", &messages), 1) << messages;
   // The 257th band line cannot be made.
   std::string many;
   for (int i = 0; i < 257; ++i) many += "[Record]\n";
@@ -241,7 +244,7 @@ TEST_F(ScriptTest, ItemsTakeTheirColumnsFormatsAndLines) {
   ASSERT_EQ(Run("[Record]\n[record]\n"
                 "CharField=Name,T,1.5,0,B,20\nCharField=City,T,+0.5,0,,10\n"
                 "NumField=Amount,F,6,0,,,,1\n"
-                "TextField=Hello,F,0\nTextField=\"Total\",F,0.1,1,IU\n"
+                "TextField=Hello,F,0\nTextField=\"Total \xE9t\xE9\",F,0.1,1,IU\n"
                 "CharField=Name,F,12,4\n"
                 "[Title]\nNewPage=T\n"
                 "[GroupFooter2]\nCalcNum=Sum,F,0,2,,,,,1,Amount,2,P,F\n"
@@ -279,7 +282,8 @@ TEST_F(ScriptTest, ItemsTakeTheirColumnsFormatsAndLines) {
   EXPECT_NE(amount->head.flags & kItemFixedPosition, 0u);
   // An unquoted text is passed over; the quoted one is centred and styled.
   EXPECT_EQ(Text("Hello"), nullptr);
-  const TextItem* total = Text("Total");
+  // A line in Windows-1252, as the wizard writes, is read as program text.
+  const TextItem* total = Text("Total \xC3\xA9t\xC3\xA9");
   ASSERT_NE(total, nullptr);
   EXPECT_EQ(total->alignment, 0x20);
   EXPECT_EQ(total->head.fontStyle, 2 | 4);

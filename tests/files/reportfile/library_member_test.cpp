@@ -1,3 +1,4 @@
+#include "files/member_info.h"
 #include "foundation/library_file.h"
 #include "reportfile_test_util.h"
 #include "tests/support/folder_faults.h"
@@ -153,6 +154,46 @@ TEST_F(LibraryMemberTest, MissingOrHostileMembersLeaveTheOpenReport) {
   EXPECT_FALSE(open.io.OpenFailed());
 }
 
+// A member name the directory cannot hold whole: the directory keeps its
+// Windows-1252 form (what an older program lists) and the member keeps the
+// name, which the Open dialog's reading takes back with the comments; the
+// name finds the member.
+TEST_F(LibraryMemberTest, NamesAndCommentsOutsideWindows1252) {
+  const char* name = "\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC";  // Łódź 東京
+  const std::string comments = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";          // Zażółć
+  Report a;
+  a.io.m_summary.m_strComments = comments;
+  a.io.m_stream.settings.sources[0].sourceName = "\xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD0\xB7\xD1\x8B";  // Заказы
+  ASSERT_EQ(a.io.SaveToLibrary(engine, path.c_str(), name), 1) << a.FirstError();
+
+  WORD kind = 0;
+  LibFileControlBlock* f = engine.LibFileOpen(path.c_str(), lib_of::ShareDenyWrite, lib_of::Read, &kind, 0);
+  ASSERT_NE(f, nullptr);
+  LibMember* list = engine.LibListMembers(f);
+  ASSERT_NE(list, nullptr);
+  EXPECT_STREQ(list->name, "?\xC3\xB3" "d? ??");
+  // An older Open dialog reads the header and then the comments, in Windows-1252.
+  Bytes head(4);
+  engine.LibRewind(f, list->firstRecord);
+  ASSERT_EQ(engine.LibRead(f, 4, head.data()), 0);
+  Bytes skip(head[2] | (head[3] << 8));
+  ASSERT_EQ(engine.LibRead(f, static_cast<DWORD>(skip.size()), skip.data()), 0);
+  Bytes next(4 + 7);
+  ASSERT_EQ(engine.LibRead(f, static_cast<DWORD>(next.size()), next.data()), 0);
+  EXPECT_EQ(next, (Bytes{98, 0, 7, 0, 'Z', 'a', '?', 0xF3, '?', '?', 0}));
+  ASSERT_EQ(ReadLibraryReportInfo(&engine, f, list), 0);
+  EXPECT_STREQ(list->name, name);
+  EXPECT_EQ(std::string(list->comments), comments);
+  EXPECT_EQ(ReadMemberDataSourceName(engine, f, list->firstRecord), a.io.m_stream.settings.sources[0].sourceName);
+  FreeLibMemberList(list);
+  engine.LibFileClose(f);
+
+  Report b(false);
+  ASSERT_EQ(b.io.OpenLibraryMember(engine, path.c_str(), name), 0) << b.FirstError();
+  EXPECT_EQ(b.io.m_summary.m_strComments, comments);
+  EXPECT_EQ(b.d.M().fieldCount, a.d.M().fieldCount);
+}
+
 TEST_F(LibraryMemberTest, FailedReadMayNotBeSavedOverItsMember) {
   Bytes v9;
   PutRecord(v9, 1, Header(9));
@@ -165,6 +206,38 @@ TEST_F(LibraryMemberTest, FailedReadMayNotBeSavedOverItsMember) {
   EXPECT_NE(b.io.SaveReportFile(path.c_str()), 0) << "nor a report file over the library";
   EXPECT_EQ(MemberBytes("R", v9.size()), v9);
   EXPECT_EQ(b.io.SaveToLibrary(engine, path.c_str(), "OTHER"), 1);
+}
+
+TEST_F(LibraryMemberTest, ReportInfoForTheOpenDialog) {
+  // Header record: type 1, 17 bytes: version, 1, year, month, day, h, m, s, "Windows".
+  Bytes withInfo = {1, 0, 17, 0, 8, 1, 0xEA, 0x07, 12, 6, 23, 59, 58, 'W', 'i', 'n', 'd', 'o', 'w', 's', 0,
+                    98, 0, 6, 0, 'N', 'o', 't', 'e', 's', 0, 2, 0, 0, 0};
+  PutMember("SALES", withInfo);
+  PutMember("ODD", {7, 0, 2, 0, 1, 2, 2, 0, 0, 0});
+  PutMember("HUGE", {1, 0, 0xFF, 0xFF});
+  LibraryFile& eng = engine;
+  WORD kind = 0;
+  LibFileControlBlock* f = eng.LibFileOpen(path.c_str(), lib_of::ShareDenyWrite, lib_of::Read, &kind, 0);
+  ASSERT_NE(f, nullptr);
+  LibMember* list = eng.LibListMembers(f);
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(ReadLibraryReportInfo(&eng, f, list), 0);
+  const uint8_t* info = list->reportInfo;
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info[0] | (info[1] << 8) | (info[2] << 16) | (info[3] << 24), 2026);
+  EXPECT_EQ(info[4], 12);
+  EXPECT_EQ(info[5], 6);
+  EXPECT_EQ(info[7], 23);
+  EXPECT_EQ(info[9], 58);
+  EXPECT_STREQ(reinterpret_cast<const char*>(info + 10), "Windows");
+  EXPECT_STREQ(list->comments, "Notes");
+  for (LibMember* m = list->next; m; m = m->next) {
+    ASSERT_NE(m->reportInfo, nullptr);
+    EXPECT_EQ(m->reportInfo[0] & m->reportInfo[1] & m->reportInfo[2] & m->reportInfo[3], 0xFF);
+    EXPECT_EQ(m->comments, nullptr);
+  }
+  FreeLibMemberList(list);
+  eng.LibFileClose(f);
 }
 
 }  // namespace

@@ -128,12 +128,12 @@ TEST(OleTypeNames, TakenFromTheObjectStoragesInNumberOrderWhenEachObjectHasOne) 
   };
   vt_ole::Storage root;
   root.PutStorage("Embedding 10").PutStream("\001CompObj", compObj("Second Kind"));
-  root.PutStorage("Embedding 2").PutStream("\001CompObj", compObj("First Kind"));
+  root.PutStorage("Embedding 2").PutStream("\001CompObj", compObj("First Kind \xE9"));  // 8-bit, as Windows-1252
   std::vector<std::unique_ptr<CKmCntrItem>> items;
   items.push_back(std::make_unique<CKmCntrItem>());
   items.push_back(std::make_unique<CKmCntrItem>());
   NameOleItemTypes(root, items);
-  EXPECT_EQ(items[0]->typeName, "First Kind");
+  EXPECT_EQ(items[0]->typeName, "First Kind \xC3\xA9");
   EXPECT_EQ(items[1]->typeName, "Second Kind");
   EXPECT_EQ(items[0]->objectType, kOleTypeEmbedded);
   // One storage for two objects: no pairing is trusted.

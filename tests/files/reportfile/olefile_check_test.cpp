@@ -58,7 +58,7 @@ TEST(OlefileCheck, StreamsAndSummaryPropertiesAsSet) {
   io.m_summary.m_strSubject = "Quarterly";
   io.m_summary.m_strAuthor = "Bo";
   io.m_summary.m_strKeywords = "north, south";
-  io.m_summary.m_strComments = "Draft \xE9t\xE9";
+  io.m_summary.m_strComments = "Draft \xC3\xA9t\xC3\xA9";
   const std::string path = FreshPath("olefile.kmw");
   const long long before = static_cast<long long>(std::time(nullptr));
   ASSERT_EQ(io.SaveReportFile(path.c_str()), 0);

@@ -18,7 +18,10 @@ namespace {
 
 TEST(ReportFile, FullReportRoundTripKeepsItemsSummaryAndBytes) {
   Report a;
-  a.io.m_summary.m_strTitle = "Orders";
+  // Texts Windows-1252 cannot hold come back whole: a property and a data source.
+  const std::string title = "Orders \xC5\x81\xC3\xB3\x64\xC5\xBA", source = "\xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD0\xB7";
+  a.io.m_summary.m_strTitle = title;
+  a.io.m_stream.settings.sources[0].sourceName = source;
   // OLE items are carried as bytes: the list after the records and a storage.
   a.io.m_oleItemList = {1, 0, 9, 9, 9};
   a.io.m_oleStorages.push_back(vt_ole::Storage{"Embedding 1", {{"\001Ole", {7, 7}}}, {}});
@@ -31,7 +34,7 @@ TEST(ReportFile, FullReportRoundTripKeepsItemsSummaryAndBytes) {
   EXPECT_EQ(b.d.M().fieldCount, a.d.M().fieldCount);
   EXPECT_EQ(b.d.L().textCount, a.d.L().textCount);
   EXPECT_EQ(b.io.m_summary.m_strComments, "Monthly orders");
-  EXPECT_EQ(b.io.m_summary.m_strTitle, "Orders");
+  EXPECT_EQ(b.io.m_summary.m_strTitle, title);
   EXPECT_EQ(b.io.m_oleItemList, (Bytes{1, 0, 9, 9, 9}));
   ASSERT_EQ(b.io.m_oleStorages.size(), 1u);
 
@@ -54,7 +57,7 @@ TEST(ReportFile, FullReportRoundTripKeepsItemsSummaryAndBytes) {
   const std::string third = FreshPath("full3.kmw");
   ASSERT_EQ(c.io.SaveReportFile(third.c_str()), 0);
   ASSERT_TRUE(ReadReportFileInfo(third.c_str(), &chosen));
-  EXPECT_EQ(stored, "Orders DB");
+  EXPECT_EQ(stored, source);
   EXPECT_EQ(chosen, "OTHER");
 }
 

@@ -1,6 +1,7 @@
 // Chart records: the chart object's own bytes survive a save and a read
 // exactly, whether they are of our form, of a form we do not know, or damaged.
 #include "charts/chart.h"
+#include "foundation/stored_texts.h"
 #include "core/fields.h"
 #include "report_fixture.h"
 
@@ -13,7 +14,8 @@ using rs_test::Doc;
 
 std::vector<uint8_t> Own(const ChartTableEntry& e) {
   std::vector<uint8_t> out;
-  if (const CKmChart* c = ChartOf(e)) c->Serialize(out);
+  StoredTexts texts;
+  if (const CKmChart* c = ChartOf(e)) c->Serialize(out, texts);
   return out;
 }
 
@@ -24,7 +26,8 @@ void RoundTrip(const std::vector<uint8_t>& bytes, bool foreign, bool damaged, si
   BuildFullReport(a);
   a.st.settings.charts.clear();
   auto chart = std::make_unique<CKmChart>(&a.M());
-  chart->Load(bytes.data(), bytes.size());
+  StoredTexts texts;
+  chart->Load(bytes.data(), bytes.size(), texts);
   a.L().charts.At(0)->chart.reset(std::move(chart));
   const std::vector<uint8_t> first = a.Write(StreamMode::Storage);
   Doc b;
@@ -45,7 +48,8 @@ TEST(ChartRecords, OwnForeignAndDamagedChartBytesComeBackByteForByte) {
   ours.Settings().titles[0] = "Totals";
   ours.Settings().series = {{0, "First"}};
   std::vector<uint8_t> bytes;
-  ours.Serialize(bytes);
+  StoredTexts texts;
+  ours.Serialize(bytes, texts);
   RoundTrip(bytes, false, false, 0);
   // Another program's chart data: kept, no message.
   RoundTrip({0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 7, 0xFF}, true, false, 0);

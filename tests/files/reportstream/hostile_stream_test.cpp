@@ -85,6 +85,54 @@ TEST(HostileStream, LengthsAndCountsPastTheirRecord) {
   EXPECT_EQ(d.Read(Stream().Header().Rec(rec::SqlStatement, sql).End().b, StreamMode::Library), 3);
 }
 
+// The UTF-8 original of a text: an original that is damaged, too long, or
+// names no text the record before it holds is passed over, and the text's
+// stored (Windows-1252) form is read; nothing is read outside its record.
+TEST(HostileStream, OriginalsThatNameNoTextArePassedOver) {
+  auto original = [](uint16_t of, uint16_t ordinal, const std::string& text) {
+    std::vector<uint8_t> p = {static_cast<uint8_t>(of), static_cast<uint8_t>(of >> 8), static_cast<uint8_t>(ordinal),
+                              static_cast<uint8_t>(ordinal >> 8)};
+    p.insert(p.end(), text.begin(), text.end());
+    return p;
+  };
+  const std::string lodz = "\xC5\x81\xC3\xB3\x64\xC5\xBA";  // Łódź, stored "?\xF3d?"
+  const std::vector<uint8_t> comments = {'?', 0xF3, 'd', '?', 0};
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> originals;  // after record 98
+    std::string comments;
+  };
+  const std::string stored = "?\xC3\xB3" "d?";
+  const std::vector<Case> cases = {
+      {"whole", {original(rec::Comments, 0, lodz)}, lodz},
+      {"in two pieces", {original(rec::Comments, 0, lodz.substr(0, 3)), original(rec::Comments, 0, lodz.substr(3))}, lodz},
+      {"shorter than its head", {{98, 0}}, stored},
+      {"of another record", {original(rec::TextB, 0, lodz)}, stored},
+      {"of a text the record lacks", {original(rec::Comments, 1, lodz)}, stored},
+      {"whose stored form is another text", {original(rec::Comments, 0, "\xC5\x81\xC3\xB3\x64\x7A")}, stored},
+      {"holding a NUL", {original(rec::Comments, 0, std::string("\xC5\x81\xC3\xB3\0\xC5\xBA", 7))}, stored},
+      {"longer than a record", {original(rec::Comments, 0, std::string(800, 'x'))}, stored},
+      {"longer than any text", std::vector<std::vector<uint8_t>>(400, original(rec::Comments, 0, std::string(696, 'x'))), stored},
+  };
+  for (const Case& c : cases) {
+    for (StreamMode mode : {StreamMode::Storage, StreamMode::Library}) {
+      Stream s;
+      s.Header().Rec(rec::Comments, comments);
+      for (const auto& o : c.originals) s.Rec(rec::TextOriginal, o);
+      Doc d;
+      ASSERT_EQ(d.Read(s.Rec(rec::TextOriginal, original(rec::End, 0, lodz)).End().b, mode), 0) << c.what;
+      EXPECT_EQ(d.st.settings.comments, c.comments) << c.what;
+      EXPECT_TRUE(d.hooks.warnings.empty()) << c.what;
+    }
+  }
+  // One cut short by the end of the stream is a stream cut short.
+  Doc d;
+  std::vector<uint8_t> cut = Stream().Header().Rec(rec::Comments, comments).Rec(rec::TextOriginal, original(rec::Comments, 0, lodz)).b;
+  cut.resize(cut.size() - 2);
+  EXPECT_EQ(d.Read(cut, StreamMode::Storage), -1);
+  EXPECT_EQ(d.hooks.errors.back(), kReadErrorText);
+}
+
 TEST(HostileStream, IndexesFromTheStreamAreCheckedBeforeUse) {
   Doc d;
   Stream s;

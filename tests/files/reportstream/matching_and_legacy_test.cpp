@@ -350,7 +350,7 @@ TEST(OlderVersions, VersionSixStreamWithRetiredRecordTypes) {
   const FieldDef* total = m.GetFieldAt(1);
   EXPECT_EQ(total->totalFlags & kTotalIsTotal, kTotalIsTotal);
   EXPECT_EQ(total->refField, 0u);
-  EXPECT_STREQ(total->conditionText, "M\x81NZE > 0");  // conditions are not names: left as stored
+  EXPECT_STREQ(total->conditionText, "M\xC2\x81NZE > 0");  // conditions are not names: read as Windows-1252
   const FieldDef* calc = m.GetFieldAt(2);
   EXPECT_STREQ(calc->name, "CALC");
   EXPECT_STREQ(calc->exprText, "TOT * 2");

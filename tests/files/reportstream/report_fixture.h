@@ -106,6 +106,19 @@ struct Doc {
   }
 };
 
+// The record filter as one selection row makes it.
+inline void SetFilter(CKmComposite& m, uint32_t field, uint8_t op, const char* values) {
+  SelectConditionRow row;
+  row.field = field;
+  row.op = op;
+  std::snprintf(row.values, sizeof row.values, "%s", values);
+  int code = 0, at = 0;
+  ASSERT_EQ(ParseConditionList(&m, 1, &row, &code, &at), 1) << code;
+  uint32_t failure = 0;
+  bool changed = false;
+  ASSERT_EQ(ApplyConditionEdits(&m, 1, &row, &failure, &changed), 1);
+}
+
 // Builds a report with tables, a join, fields of every kind, calculations,
 // totals, an alias, group and sort slots, band lines, texts, lines, boxes,
 // pictures, a chart, page set-up and report settings.
@@ -147,15 +160,7 @@ inline void BuildFullReport(Doc& d) {
   m.sortFields[1] = 7;
   m.sortWords[1] = 1;
   // The filter, as the selection rows make it: PAID = true (field 4).
-  SelectConditionRow row;
-  row.field = 4;
-  row.op = kCondEqual;
-  std::snprintf(row.values, sizeof row.values, "true");
-  int code = 0, at = 0;
-  ASSERT_EQ(ParseConditionList(&m, 1, &row, &code, &at), 1) << code;
-  uint32_t failure = 0;
-  bool changed = false;
-  ASSERT_EQ(ApplyConditionEdits(&m, 1, &row, &failure, &changed), 1);
+  SetFilter(m, 4, kCondEqual, "true");
 
   BandLineRec* l = d.doc.m_bandLines.lines;
   const uint8_t kinds[] = {kBandPageHeader, kBandRecord, kBandRecord, kBandSummary, kBandPageFooter};
@@ -171,7 +176,7 @@ inline void BuildFullReport(Doc& d) {
   l[3].reserved = 1;
   l[3].flags = 1;
 
-  d.Text("Orders \xB7 list", 0, 10)->head.faceAtom = AddFaceAtom("Arial");
+  d.Text("Orders \xC2\xB7 list", 0, 10)->head.faceAtom = AddFaceAtom("Arial");
   d.Text("", 4, 0);
   ordno->head.faceAtom = AddFaceAtom("Courier New");
   LineBoxItem box = MakeNewBox();

@@ -1,7 +1,13 @@
 // A report survives write and read in both forms, and writes the same bytes again.
 #include "report_fixture.h"
 
+#include "charts/chart.h"
+#include "export/export_settings.h"
+
 #include <strings.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -81,7 +87,7 @@ TEST_P(RoundTrip, FullReportReadsBackAndRewritesIdentically) {
   // Layout and page.
   LayoutTables& t = b.L();
   ASSERT_EQ(t.textCount, 2);
-  EXPECT_STREQ(t.textHead->text, "Orders \xB7 list");
+  EXPECT_STREQ(t.textHead->text, "Orders \xC2\xB7 list");
   EXPECT_EQ(FaceOf(t.textHead->head), "Arial");
   EXPECT_STREQ(t.textHead->nextText->text, "");
   ASSERT_EQ(t.linesBoxes.Count(), 2);
@@ -106,6 +112,134 @@ TEST_P(RoundTrip, FullReportReadsBackAndRewritesIdentically) {
   std::vector<uint8_t> second = b.Write(mode, &result);
   ASSERT_EQ(result, 0);
   EXPECT_EQ(WithoutTime(first), WithoutTime(second)) << rs_test::FirstDifference(WithoutTime(first), WithoutTime(second));
+}
+
+// Texts Windows-1252 cannot hold: the records keep that page's form, what an
+// older reader shows; their originals come back whole, and a second save
+// writes the same bytes.
+TEST_P(RoundTrip, TextsOutsideWindows1252KeepEveryCharacter) {
+  const StreamMode mode = GetParam();
+  Doc a;
+  BuildFullReport(a);
+  CKmComposite& m = a.M();
+  HeapFreeBlock(a.L().textHead->text);
+  a.L().textHead->text = rs_test::Heap("\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80");  // Łódź 東京 😀
+  a.Text("\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 \xC3\xA9", 3, 0);  // a group label: Группа é
+  FieldDef* calc = m.GetFieldAt(8);
+  HeapFreeBlock(calc->exprText);
+  calc->exprText = rs_test::Heap("IIF(NAME = \"\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\", ORDNO, 0)");  // Москва
+  HeapFreeBlock(m.GetFieldAt(9)->conditionText);
+  m.GetFieldAt(9)->conditionText = rs_test::Heap("NAME = \"\xE5\xA4\xA7\xE9\x98\xAA\"");  // 大阪
+  ASSERT_EQ(CompileFieldText(&m, calc, nullptr), 0);
+  ASSERT_EQ(CompileFieldText(&m, m.GetFieldAt(9), nullptr), 0);
+  // The filter: NAME one of a text the page lacks, and one it holds.
+  rs_test::SetFilter(m, 7, kCondOneOf, "\"\xC5\x81\xC3\xB3\x64\xC5\xBA\", \"Zo\xC3\xAB\"");
+  std::snprintf(m.tableSlots[1]->alias, sizeof m.tableSlots[1]->alias, "\xC4\x86\xC3\xBA");  // Ćú
+  auto chart = std::make_unique<CKmChart>(&m);
+  chart->Settings().titles[0] = "\xD0\xA6";  // Ц
+  chart->Settings().series = {{0, "\xD0\xA6"}};
+  a.L().charts.At(0)->chart.reset(std::move(chart));
+  ReportSettings& s = a.st.settings;
+  s.comments = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 g\xC4\x99\xC5\x9Bl\xC4\x85";  // Zażółć gęślą
+  s.sources[0].sourceName = "\xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD0\xB7\xD1\x8B";  // Заказы
+  s.labelStock = "Avery \xC5\x81";
+  s.shortTexts[0] = "\xC4\x84\xC4\x99";
+  s.printFileName = "C:\\OUT\\\xC5\x81\xC3\xB3\x64\xC5\xBA.PRN";
+  s.exportDefinitions[0].name = "Arkusz \xC5\x81";
+  HtmlExportOptions html;
+  html.title = "\xD0\x9E\xD1\x82\xD1\x87\xD1\x91\xD1\x82";  // Отчёт
+  s.htmlOptions = EncodeHtmlOptions(kExportHtml, html, &s.htmlTexts);
+  auto htmlTitle = [](const ReportSettings& r) {
+    uint8_t format = 0;
+    HtmlExportOptions h;
+    return DecodeHtmlOptions(r.htmlOptions, &format, &h, r.htmlTexts) ? h.title : std::string("(none)");
+  };
+
+  int result = -5;
+  const std::vector<uint8_t> first = a.Write(mode, &result);
+  ASSERT_EQ(result, 0) << (a.hooks.errors.empty() ? "" : a.hooks.errors[0]);
+  Doc b;
+  ASSERT_EQ(b.Read(first, mode), 0) << (b.hooks.errors.empty() ? "" : b.hooks.errors[0]);
+  EXPECT_TRUE(b.hooks.warnings.empty()) << b.hooks.warnings[0];
+  EXPECT_STREQ(b.L().textHead->text, a.L().textHead->text);
+  EXPECT_STREQ(b.L().textHead->nextText->nextText->text, "\xD0\x93\xD1\x80\xD1\x83\xD0\xBF\xD0\xBF\xD0\xB0 \xC3\xA9");
+  EXPECT_STREQ(b.M().GetFieldAt(8)->exprText, calc->exprText);
+  EXPECT_NE(b.M().GetFieldAt(8)->code, nullptr);
+  EXPECT_STREQ(b.M().GetFieldAt(9)->conditionText, m.GetFieldAt(9)->conditionText);
+  ASSERT_EQ(b.M().conditionLength, m.conditionLength);
+  EXPECT_EQ(std::memcmp(b.M().conditionCode, m.conditionCode, m.conditionLength), 0);
+  EXPECT_STREQ(b.M().tableSlots[1]->alias, "\xC4\x86\xC3\xBA");
+  EXPECT_EQ(ChartOf(*b.L().charts.At(0))->Settings().titles[0], "\xD0\xA6");
+  EXPECT_EQ(b.st.settings.comments, s.comments);
+  EXPECT_EQ(b.st.settings.sources[0].sourceName, s.sources[0].sourceName);
+  EXPECT_EQ(b.st.settings.labelStock, s.labelStock);
+  EXPECT_EQ(b.st.settings.shortTexts[0], s.shortTexts[0]);
+  EXPECT_EQ(b.st.settings.printFileName, s.printFileName);
+  EXPECT_EQ(b.st.settings.exportDefinitions.at(0).name, s.exportDefinitions[0].name);
+  EXPECT_EQ(htmlTitle(b.st.settings), html.title);
+  const std::vector<uint8_t> second = b.Write(mode, &result);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(WithoutTime(first), WithoutTime(second)) << rs_test::FirstDifference(WithoutTime(first), WithoutTime(second));
+
+  // A reader that does not know the originals skips them, with one warning,
+  // and shows the Windows-1252 forms.
+  std::vector<uint8_t> older = first;
+  int originals = 0;
+  for (size_t i = 0; i + 4 <= older.size();) {
+    const size_t n = older[i + 2] | (older[i + 3] << 8);
+    const unsigned type = (older[i] | (older[i + 1] << 8)) & 0x3FFF;
+    if (type == rec::TextOriginal) {
+      older[i] = 149;  // a type this reader does not know either
+      ++originals;
+    }
+    if (type == rec::End) break;
+    i += 4 + n;
+  }
+  EXPECT_GE(originals, 12);
+  Doc c;
+  ASSERT_EQ(c.Read(older, mode), 0);
+  ASSERT_EQ(c.hooks.warnings.size(), 1u);
+  EXPECT_NE(c.hooks.warnings[0].find("Record types are: 95"), std::string::npos) << c.hooks.warnings[0];
+  EXPECT_STREQ(c.L().textHead->text, "?\xC3\xB3\x64? ?? ?");
+  EXPECT_STREQ(c.L().textHead->nextText->nextText->text, "?????? \xC3\xA9");
+  EXPECT_STREQ(c.M().GetFieldAt(8)->exprText, "IIF(NAME = \"??????\", ORDNO, 0)");
+  EXPECT_EQ(c.st.settings.comments, "Za?\xC3\xB3?? g??l?");
+  EXPECT_EQ(c.st.settings.exportDefinitions.at(0).name, "Arkusz ?");
+  EXPECT_EQ(htmlTitle(c.st.settings), "?????");
+  EXPECT_EQ(ChartOf(*c.L().charts.At(0))->Settings().titles[0], "?");
+}
+
+// A report whose texts all fit Windows-1252 is written byte for byte as the
+// writer wrote it when that page was the program's own (the fixtures are its
+// streams of this report), and those streams read back as program text.
+TEST_P(RoundTrip, Windows1252TextsAreWrittenAsBefore) {
+  const StreamMode mode = GetParam();
+  Doc a;
+  BuildFullReport(a);
+  HeapFreeBlock(a.L().textHead->text);
+  a.L().textHead->text = rs_test::Heap("Caf\xC3\xA9 \xC5\xA1 \xE2\x82\xAC");  // Café š €
+  ReportSettings& s = a.st.settings;
+  s.comments = "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e \xE2\x82\xAC";
+  s.sources[0].sourceName = "Zam\xC3\xB3wienia";
+  s.labelStock = "\xC3\x89tiquette";
+  s.shortTexts[0] = "\xC5\xA0\xC5\xBE";
+  FieldDef* calc = a.M().GetFieldAt(8);
+  HeapFreeBlock(calc->exprText);
+  calc->exprText = rs_test::Heap("IIF(NAME = \"Pr\xC5\xA1" "a\", ORDNO, 0)");
+  ASSERT_EQ(CompileFieldText(&a.M(), calc, nullptr), 0);
+  const std::string fixture = std::string(VT_TEST_DATA_DIR) + "/reportstream/texts_1252." +
+                              (mode == StreamMode::Storage ? "wide" : "narrow");
+  std::ifstream in(fixture, std::ios::binary);
+  const std::vector<uint8_t> before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(before.empty()) << fixture;
+  const std::vector<uint8_t> now = a.Write(mode);
+  EXPECT_EQ(WithoutTime(now), WithoutTime(before)) << rs_test::FirstDifference(WithoutTime(now), WithoutTime(before));
+  Doc b;
+  ASSERT_EQ(b.Read(before, mode), 0);
+  EXPECT_STREQ(b.L().textHead->text, a.L().textHead->text);
+  EXPECT_STREQ(b.M().GetFieldAt(8)->exprText, calc->exprText);
+  EXPECT_EQ(b.st.settings.comments, s.comments);
+  EXPECT_EQ(b.st.settings.labelStock, s.labelStock);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, RoundTrip, ::testing::Values(StreamMode::Storage, StreamMode::Library));

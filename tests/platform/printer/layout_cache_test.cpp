@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -142,8 +143,7 @@ TEST(LazyLayout, PiecesOfTheBytesAreThoseOfTheText) {
         EXPECT_EQ(p.font, t.font) << k;
         EXPECT_EQ(p.colour, t.colour) << k;
         EXPECT_EQ(p.lineDraw, t.lineDraw) << k;
-        ASSERT_EQ(p.length, t.length) << k;
-        ASSERT_LE(p.start + p.length, b.size());
+        ASSERT_LE(p.start + p.length, b.size());  // bytes of the line; the text's are characters
         EXPECT_EQ(DecodeStreamText(b.data() + p.start, p.length, p.lineDraw), text.TextOf(t)) << k;
         EXPECT_EQ(cache.AdvanceOfBytes(*p.font, b.data() + p.start, p.length, p.lineDraw), t.width) << k;
       }
@@ -194,25 +194,61 @@ TEST(LineHeightScan, EqualsTheHeightOfTheLaidOutLine) {
   EXPECT_GT(LOWORD(blank), 3 * LOWORD(small));
 }
 
-TEST(StreamText, EveryByteDecodesToOneCharacter) {
-  BYTE all[256];
-  for (int i = 0; i < 256; ++i) all[i] = static_cast<BYTE>(i);
-  QString text = DecodeStreamText(all, 256, false);
-  ASSERT_EQ(text.size(), 256);
-  EXPECT_EQ(text[0x09].unicode(), u' ');  // control bytes keep their column
-  EXPECT_EQ(text[0x41].unicode(), u'A');
-  EXPECT_EQ(text[0x80].unicode(), 0x20AC);
-  EXPECT_EQ(text[0x81].unicode(), 0x0081);
-  EXPECT_EQ(text[0x9F].unicode(), 0x0178);
-  EXPECT_EQ(text[0xC4].unicode(), 0x00C4);
-  EXPECT_EQ(text[0xFF].unicode(), 0x00FF);
-  QString box = DecodeStreamText(all, 256, true);
-  ASSERT_EQ(box.size(), 256);
-  EXPECT_EQ(box[0xC4].unicode(), 0x2500);
-  EXPECT_EQ(box[0xFA].unicode(), 0x00B7);
-  EXPECT_EQ(box[0x80].unicode(), 0x20AC);
-  EXPECT_TRUE(DecodeStreamText(all, 0, false).isEmpty());
-  EXPECT_TRUE(DecodeStreamText(all, -5, false).isEmpty());
+// Stream text is UTF-8; a byte of no well-formed sequence (older text) is
+// its Windows-1252 character; control characters keep their column; the
+// line-draw face draws the old OEM box glyphs for those bytes' characters.
+TEST(StreamText, Utf8WithOlderBytesAsWindows1252) {
+  struct Row {
+    const char* bytes;
+    bool lineDraw;
+    std::u32string want;
+  } rows[] = {
+      {"A\tb", false, U"A b"},
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1\xF0\x9F\x98\x80", false, U"\u0141\u00F3d\u017A \u6771\U0001F600"},
+      {"caf\xE9 \x80 \x81 \x9F \xFF", false, U"caf\u00E9 \u20AC \u0081 \u0178 \u00FF"},
+      {"\xC4\xB3", false, U"\u0133"},               // well formed: the character it spells
+      {"\xC3\x84\xC4 \xC3\xBA", true, U"\u2500\u2500 \u00B7"},  // Ä either way, ú
+      {"\xE6\x9D", false, U"\u00E6\u009D"},          // a sequence cut short
+  };
+  for (const Row& r : rows) {
+    const int n = static_cast<int>(std::strlen(r.bytes));
+    const QString text = DecodeStreamText(reinterpret_cast<const BYTE*>(r.bytes), n, r.lineDraw);
+    EXPECT_EQ(text, QString::fromUcs4(r.want.data(), static_cast<qsizetype>(r.want.size()))) << r.bytes;
+  }
+  BYTE none[1] = {0};
+  EXPECT_TRUE(DecodeStreamText(none, 0, false).isEmpty());
+  EXPECT_TRUE(DecodeStreamText(none, -5, false).isEmpty());
+}
+
+// A character the item's face lacks is laid out, measured and drawn in an
+// installed face that has it (TrueType outlines, for the PDF writer), the
+// line cut into pieces by face; a character no face has stays in the
+// item's. Measuring the bytes gives what measuring the text gives.
+TEST(StreamText, CharactersFallBackToAFaceThatHasThem) {
+  TestApplication();
+  PageOutputState s = TwoFaceState();
+  DriverFontCache cache;
+  LineBuilder b;
+  b.Esc(kEscFont, 0, 0, 100).Esc(kEscPosition, 0).Text("\xC5\x81\xC3\xB3\x64\xC5\xBA \xD0\x9C \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x98\x80!");
+  const LaidOutLine l = LayoutStreamLine(&s, &cache, b.data(), b.size(), true);
+  const DriverFont& arial = cache.Get(&s, 0, 0, 100);
+  ASSERT_GE(l.pieces.size(), 4u);
+  EXPECT_EQ(l.TextOf(l.pieces[0]), QString::fromUtf8("\xC5\x81\xC3\xB3\x64\xC5\xBA \xD0\x9C "));
+  EXPECT_EQ(l.pieces[0].font, &arial);
+  EXPECT_EQ(l.TextOf(l.pieces[1]), QString::fromUtf8("\xE6\x9D\xB1\xE4\xBA\xAC"));
+  EXPECT_NE(l.pieces[1].font, &arial);
+  EXPECT_TRUE(l.pieces[1].font->font.styleStrategy() & QFont::NoFontMerging);
+  EXPECT_NEAR(l.pieces[1].width, 200, 20) << "two ideographs of a 10-point face";
+  LaidOutLine bytes;
+  LayoutStreamLineBytes(&s, &cache, b.data(), b.size(), &bytes);
+  ASSERT_EQ(bytes.pieces.size(), l.pieces.size());
+  for (size_t i = 0; i < l.pieces.size(); ++i) {
+    const LaidOutPiece& p = bytes.pieces[i];
+    EXPECT_EQ(p.font, l.pieces[i].font) << i;
+    EXPECT_DOUBLE_EQ(cache.AdvanceOfBytes(*p.font, b.data() + p.start, p.length, false), l.pieces[i].width) << i;
+  }
+  // The line is as tall as its own fonts make it.
+  EXPECT_EQ(LaidOutLineHeight(l, 1), ScanLineHeight(&s, &cache, b.data(), b.size(), 1));
 }
 
 QImage Blank() {

@@ -296,7 +296,9 @@ LineBuilder MixedLine(int n) {
   LineBuilder b;
   b.Esc(kEscFont, 1, 0, 100).Esc(kEscColour, 0, 0, 0).Esc(kEscPosition, 0).Text("Item " + std::to_string(n));
   b.Esc(kEscFont, 2, n % 4, 80 + (n % 5) * 20).Esc(kEscPosition, 80).Text("caf\xE9 \x80" "5 (a) b\\c \x93q\x94");
-  b.Esc(kEscFont, 3, 0, 100).Text(" tail");  // no position: follows the text before
+  // No position: follows the text before; now and then in scripts the
+  // standard fonts lack.
+  b.Esc(kEscFont, 3, 0, 100).Text(n % 2 ? " tail" : " tail \xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1");
   b.Esc(kEscFont, 0, 0, 100).Esc(kEscPosition, 240).Esc(kEscCentreField, 120).Text("c" + std::to_string(n * 7));
   b.Bare(kEscCentreField);
   b.Esc(kEscColour, 200, 20, 0).Bare(kEscRightOpen).Esc(kEscFont, 1, 1, 120).Text(std::to_string(n * 31) + ".50");
@@ -354,7 +356,8 @@ TEST(DeferredLines, TheWriterThreadsLayoutMakesTheSameFile) {
   EXPECT_TRUE(a == b) << "the deferred layout wrote a different file";
   EXPECT_EQ(PdfPages(later), 3);
   const std::string text = RunCommand("pdftotext '" + later + "' - 2>/dev/null");
-  for (const char* want : {"Item 0", "Item 119", "caf\xC3\xA9 \xE2\x82\xAC" "5 (a) b\\c", "3689.50", "mid"})
+  for (const char* want : {"Item 0", "Item 119", "caf\xC3\xA9 \xE2\x82\xAC" "5 (a) b\\c", "3689.50", "mid",
+                           "tail \xC5\x81\xC3\xB3\x64\xC5\xBA \xE6\x9D\xB1"})
     EXPECT_NE(text.find(want), std::string::npos) << want;
 }
 
@@ -394,8 +397,9 @@ TEST(DeferredLines, AFontTurningIntoTheLineDrawFaceIsCheckedAsItIsThen) {
 // A page the file writer does not take goes through the painter, its lines
 // laid out first; the pages before it are read back into the same document.
 TEST(DeferredLines, APageTheWriterRefusesIsLaidOutForThePainter) {
-  // A face without a standard font, an underline, and a byte of the code
-  // page that has no character in a standard font.
+  // A face without a standard font and an underline; and, written all the
+  // same (embedded), a byte of the code page that has no character in a
+  // standard font.
   LineBuilder box, under, odd;
   box.Esc(kEscFont, 4, 0, 100).Esc(kEscPosition, 700).Text("\xC4\xC4\xB3 box");
   under.Esc(kEscFont, 1, 4, 100).Esc(kEscPosition, 700).Text("under");

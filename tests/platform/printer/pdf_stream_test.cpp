@@ -170,19 +170,20 @@ TEST(PdfStream, PagesWrittenInTheBackgroundMakeTheSameFile) {
   EXPECT_FALSE(FileExists(TempPath("dropped.pdf")));
 }
 
-// A deferred line judged writable whose text the standard fonts have no
-// character for fails the file, even as its last page: nothing is left at
-// the path rather than a file without the page.
+// A deferred line judged writable whose text the writer cannot write (a
+// face with neither a standard font nor TrueType outlines) fails the file,
+// even as its last page: nothing is left at the path rather than a file
+// without the page.
 TEST(PdfStream, ADeferredLineTheFontsCannotWriteFailsTheFile) {
   TestApplication();
   PageOutputState state;
-  state.fontFaces = {"Arial"};
+  state.fontFaces = {"Arial", "Noto Sans CJK JP"};
   state.printerResX = 720;
   state.screenPpiX = 72;
   const auto kept = LayoutStateOf(state, nullptr, false);
   LineBuilder good, odd;
-  good.Esc(kEscFont, 0, 0, 100).Esc(kEscPosition, 10).Text("fine (text) \\ here");
-  odd.Esc(kEscFont, 0, 0, 100).Esc(kEscPosition, 10).Text("odd\x81");
+  good.Esc(kEscFont, 0, 0, 100).Esc(kEscPosition, 10).Text("fine (text) \\ here \xC5\x81\xC3\xB3\x64\xC5\xBA");
+  odd.Esc(kEscFont, 1, 0, 100).Esc(kEscPosition, 10).Text("odd");
   for (bool last : {true, false}) {
     SCOPED_TRACE(last);
     const std::string path = TempPath("refused_deferred.pdf");

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -144,6 +145,65 @@ TEST(PdfWriter, CodePageTextStandardFontsAndBoxesInAValidFile) {
   EXPECT_NEAR(grey.green(), 0xE0, 12);
   QColor above = img.pixelColor(img.width() * 2 / 17, img.height() * 85 / 110);
   EXPECT_GT(above.red(), 0xF0);
+}
+
+// One page of lines written by our own writer; its bytes.
+std::string WriteLines(const std::string& pdf, const std::vector<LineBuilder>& lines) {
+  {
+    PdfRun run;
+    EXPECT_GT(StartPrinterDoc(run.device, "Scripts", pdf.c_str()), 0);
+    EXPECT_EQ(run.driver->BeginPage(&run.state, 360, 1), 1);
+    for (const LineBuilder& l : lines) PutLine(run, l);
+    EXPECT_GT(run.driver->EndPage(&run.state, 1), 0);
+    run.driver->CloseDevice(&run.state, 1);
+    EXPECT_GT(EndPrinterDoc(run.device), 0);
+  }
+  return ReadAll(pdf);
+}
+
+// Every script prints: what the standard fonts lack goes into embedded
+// subsets of TrueType faces (the item's, else one that has the glyph), and
+// the text reads back whole, by pdftotext, in each face style. A page whose
+// text Windows-1252 holds is written in the standard fonts alone, the same
+// bytes from the UTF-8 stream as from the older Windows-1252 one.
+TEST(PdfWriter, EveryScriptIsEmbeddedAndWindows1252TextKeepsTheStandardFonts) {
+  const std::string scripts[] = {
+      "\xC5\x81\xC3\xB3\x64\xC5\xBA", "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1", "\xC4\xB0stanbul", "\xE6\x9D\xB1\xE4\xBA\xAC",
+      "\xF0\x9F\x98\x80", "caf\xC3\xA9 (a\\b)"};
+  std::vector<LineBuilder> lines;
+  for (int style = 0; style < 4; ++style) {
+    LineBuilder l;
+    l.Esc(kEscFont, 1, style, 100).Esc(kEscColour, 0, 0, 0).Esc(kEscPosition, 0);
+    for (const std::string& word : scripts) l.Text(word + " ");
+    lines.push_back(l);
+  }
+  const std::string pdf = TempPath("scripts.pdf");
+  const std::string bytes = WriteLines(pdf, lines);
+  for (const char* object : {"/Subtype /Type0", "/Encoding /Identity-H", "/Subtype /CIDFontType2", "/CIDToGIDMap",
+                             "/FontFile2", "/ToUnicode", "/W [", "/WinAnsiEncoding"})
+    EXPECT_NE(bytes.find(object), std::string::npos) << object;
+  ExpectExactXref(bytes);
+  const std::string text = RunCommand("pdftotext '" + pdf + "' - 2>&1");
+  // Each line's words in order (a reader may break a line at a wide glyph).
+  size_t at = 0;
+  for (int style = 0; style < 4; ++style)
+    for (const std::string& word : scripts) {
+      at = text.find(word, at);
+      ASSERT_NE(at, std::string::npos) << "line " << style << " " << word << ":\n" << text;
+      at += word.size();
+    }
+  const std::string fonts = RunCommand("pdffonts '" + pdf + "' 2>&1");
+  EXPECT_NE(fonts.find("CID TrueType"), std::string::npos) << fonts;
+  EXPECT_EQ(fonts.find("Syntax Error"), std::string::npos) << fonts;
+  EXPECT_EQ(RunCommand("pdftoppm -r 30 -f 1 -l 1 -png '" + pdf + "' '" + TempPath("scripts") + "' 2>&1"), "");
+
+  LineBuilder utf8, ansi;
+  utf8.Esc(kEscFont, 1, 0, 100).Esc(kEscPosition, 0).Text("Caf\xC3\xA9 \xE2\x82\xAC" "5 \xE2\x80\x9Cq\xE2\x80\x9D (a) \xC3\x85");
+  ansi.Esc(kEscFont, 1, 0, 100).Esc(kEscPosition, 0).Text("Caf\xE9 \x80" "5 \x93q\x94 (a) \xC5");
+  const std::string a = WriteLines(TempPath("ansi_utf8.pdf"), {utf8}), b = WriteLines(TempPath("ansi.pdf"), {ansi});
+  EXPECT_TRUE(a == b) << "the UTF-8 stream wrote another file";
+  EXPECT_EQ(a.find("/Type0"), std::string::npos);
 }
 
 const BYTE kBluePixels[4 * 4 * 4] = {
@@ -277,12 +337,18 @@ TEST(PdfWriter, StepsWithoutAStandardFormAreRefused) {
     p.Fill(QRectF(0, 0, 10, 10), QBrush(Qt::red));
     p.Line(QPen(Qt::blue, 2, Qt::DotLine), QPointF(0, 0), QPointF(10, 0));
   }));
-  EXPECT_FALSE(check([&](PageRecord& p) {
-    p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x0100)));  // no code page byte
-  }));
-  EXPECT_FALSE(check([&](PageRecord& p) {
-    p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x2500)));  // line-draw glyph
-  }));
+  // Characters without a code page byte go into the face's embedded subset.
+  EXPECT_TRUE(check([&](PageRecord& p) { p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x0100))); }));
+  EXPECT_TRUE(check([&](PageRecord& p) { p.Text(&sans, sans, Qt::black, QPointF(0, 100), QString(QChar(0x2500))); }));
+  // A face characters fell back to is written embedded when it has
+  // TrueType outlines, and not otherwise.
+  QFont fallback(QStringLiteral("DejaVu Sans")), cff(QStringLiteral("Noto Sans CJK JP"));
+  for (QFont* f : {&fallback, &cff}) {
+    f->setPixelSize(100);
+    f->setStyleStrategy(QFont::NoFontMerging);
+  }
+  EXPECT_TRUE(check([&](PageRecord& p) { p.Text(&fallback, fallback, Qt::black, QPointF(0, 100), "x"); }));
+  EXPECT_FALSE(check([&](PageRecord& p) { p.Text(&cff, cff, Qt::black, QPointF(0, 100), "x"); }));
   QFont under = sans;
   under.setUnderline(true);
   EXPECT_FALSE(check([&](PageRecord& p) { p.Text(&under, under, Qt::black, QPointF(0, 100), "u"); }));

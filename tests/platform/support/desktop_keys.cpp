@@ -118,4 +118,6 @@ int Limit(HWND box) {
   return static_cast<int>(SendMessageA(box, EM_GETLIMITTEXT, 0, 0));
 }
 
+bool PopupOpen() { return QApplication::activePopupWidget() != nullptr; }
+
 }  // namespace desktop_keys

@@ -27,5 +27,7 @@ void PutOnClipboard(const std::string& text);
 
 // The most characters an edit box takes (its EM_LIMITTEXT); 0 when none is set.
 int Limit(HWND box);
+// A popup of the program shows (a combo box's open list, a menu).
+bool PopupOpen();
 
 }  // namespace desktop_keys

@@ -1,4 +1,5 @@
-// The same layer against a private PostgreSQL server through its ODBC driver.
+// The same layer against private PostgreSQL and MariaDB servers through
+// their ODBC drivers.
 #include "data/data_access.h"
 #include "data/db_errors.h"
 #include "tests/support/odbc_env.h"
@@ -8,6 +9,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -246,4 +249,97 @@ TEST_F(Postgres, TheConnectionOnlyReads) {
   odbc_test::RunPostgresSql(
       "drop table vt_reader_canary; drop function vt_reader_wipe(); drop function vt_reader_objects(); "
       "drop sequence vt_reader_seq; select lo_unlink(4242);");
+}
+
+namespace {
+
+class MariaDb : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!odbc_test::StartMariaDb(&why)) GTEST_SKIP() << why;
+    DbClearErrorRecord();
+    // The same database through a data source that asks for latin1, and one
+    // whose session reads backslashes in quotes as themselves.
+    static bool added = false;
+    if (!added) {
+      std::ostringstream ini;
+      for (const char* dsn : {"vt_my_latin1", "vt_my_plain"})
+        ini << "[" << dsn << "]\nDriver=MariaDB\nServer=127.0.0.1\nPort=" << odbc_test::MariaDbPort()
+            << "\nDatabase=" << odbc_test::kMyDatabase << "\nUser=" << odbc_test::kMyUser
+            << "\nPassword=" << odbc_test::kMyPassword << "\n"
+            << (dsn[6] == 'l' ? "CHARSET=latin1\n\n" : "INITSTMT=set sql_mode='NO_BACKSLASH_ESCAPES'\n\n");
+      std::ofstream(odbc_test::Dir() + "/odbc.ini", std::ios::app) << ini.str();
+      added = true;
+    }
+    da.sqlIniPath = VT_SOURCE_DIR "/samples/kmwsql.ini";
+  }
+  void Connect(const char* dsn) {
+    ASSERT_EQ(da.ConnectDataSource(dsn, false, true, nullptr), 1) << DbLastErrorText();
+    da.SelectDataSource(dsn);
+  }
+  void Make(const std::string& sql) {
+    bool made = false;
+    const std::string said = odbc_test::RunMariaDbSql(sql, &made);
+    ASSERT_TRUE(made) << said;
+  }
+  DataAccess da;
+};
+
+}  // namespace
+
+// The dialect the driver and kmwsql.ini give; the session talks utf8mb4
+// whatever the data source asks for, and reads backslashes as its sql_mode
+// says.
+TEST_F(MariaDb, TheSessionReadsAndTalksAsTheProgramDoes) {
+  Make("drop table if exists vt_words; create table vt_words (w varchar(10));"
+       "insert into vt_words values ('caf\xC3\xA9'), ('cafe');");
+  for (const char* dsn : {odbc_test::kMyDsn, "vt_my_latin1", "vt_my_plain"}) {
+    SCOPED_TRACE(dsn);
+    Connect(dsn);
+    EXPECT_STREQ(da.GetDbmsName(), "MariaDB");
+    EXPECT_STREQ(da.GetPlatformName(), "MariaDB");
+    char quote[11];
+    da.GetIdentifierQuote(quote);
+    EXPECT_STREQ(quote, "`");
+    EXPECT_EQ(da.Current()->backslashInStrings, std::string(dsn) == "vt_my_plain" ? 0 : 1);
+    ASSERT_EQ(da.ExecSql("select w from vt_words where w = 'caf\xE9' collate utf8mb4_bin"), 0) << DbLastErrorText();
+    ASSERT_EQ(da.FetchNext(), 0);
+    EXPECT_STREQ(da.GetColumnText(1, 1, ','), "caf\xE9");
+    EXPECT_EQ(da.FetchNext(), 1);
+    da.EndStatement();
+    da.DisconnectDataSource(dsn);
+  }
+}
+
+// A TIME beyond a day or below zero, a date with a zero part and a BIGINT
+// beyond 2^53 are missing, never another value.
+TEST_F(MariaDb, ValuesTheProgramCannotHoldAreMissing) {
+  Make("drop table if exists vt_odd; set sql_mode = '';"
+       "create table vt_odd (k integer, tm time(6), dt date, ts datetime, b bigint);"
+       "insert into vt_odd values (1, '838:59:59', '0000-00-00', '0000-00-00 00:00:00', 9007199254740993),"
+       "(2, '-01:00:00', '2001-02-00', '2001-00-10 10:00:00', -9007199254740993),"
+       "(3, '12:34:56.5', '2024-02-29', '2024-02-29 23:59:58', 9007199254740992);");
+  Connect(odbc_test::kMyDsn);
+  ASSERT_EQ(da.ExecSql("select tm, dt, ts, b from vt_odd order by k"), 0) << DbLastErrorText();
+  EXPECT_TRUE(da.IsTimeColumn(1));
+  char tm[16], dt[11], ts[27];
+  double b = 0;
+  int32_t ctm = 0, cdt = 0, cts = 0, cb = 0;
+  ASSERT_EQ(da.BindColumn(1, tm, sizeof tm, &ctm), 0);
+  ASSERT_EQ(da.BindColumn(2, dt, sizeof dt, &cdt), 0);
+  ASSERT_EQ(da.BindColumn(3, ts, sizeof ts, &cts), 0);
+  ASSERT_EQ(da.BindColumn(4, &b, 8, &cb), 0);
+  ASSERT_EQ(da.FetchNext(), 0) << DbLastErrorText();
+  for (int32_t c : {ctm, cdt, cts, cb}) EXPECT_EQ(c, QE_LEN_NULL);
+  ASSERT_EQ(da.FetchNext(), 0) << DbLastErrorText();
+  EXPECT_EQ(ctm, QE_LEN_NULL);
+  EXPECT_EQ(cb, QE_LEN_NULL);
+  ASSERT_EQ(da.FetchNext(), 0) << DbLastErrorText();
+  EXPECT_STREQ(tm, "12:34:56.500000");
+  EXPECT_STREQ(dt, "2024-02-29");
+  EXPECT_STREQ(ts, "2024-02-29 23:59:58.000000");
+  EXPECT_EQ(b, 9007199254740992.0);
+  EXPECT_EQ(da.FetchNext(), 1);
+  da.EndStatement();
 }
