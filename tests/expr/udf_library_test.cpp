@@ -308,8 +308,9 @@ TEST(UdfLibrary, MembersThatLoadWithoutCode) {
                                .Text(9, std::string("\2\0", 2)).bytes);
   Session t(path);
   ASSERT_EQ(LoadUserFunctionLibrary(&t.m), 0);
-    // Those that compile load first; the rest are kept without code.
-  EXPECT_EQ(t.Names(), (std::vector<std::string>{"GOOD", "OEM", "WRONGTYPE", "ALIAS", "TAILED", lodz}));
+  // Those that compile load first (a name of any script among them); the
+  // rest are kept without code.
+  EXPECT_EQ(t.Names(), (std::vector<std::string>{"GOOD", "OEM", lodz, "WRONGTYPE", "ALIAS", "TAILED"}));
   EXPECT_NE(t.Find("GOOD")->code, nullptr);
   for (const char* n : {"WRONGTYPE", "ALIAS", "TAILED"}) {
     UdfNode* node = t.Find(n);
@@ -322,10 +323,10 @@ TEST(UdfLibrary, MembersThatLoadWithoutCode) {
   UdfNode* oem = t.Find("OEM");
   ASSERT_NE(oem->code, nullptr);
   EXPECT_EQ(std::string(oem->body).substr(0, 9), "S + '\xC3\xBC'");
-  EXPECT_EQ(std::string(t.Names().back()), lodz);
   EXPECT_EQ(std::string(t.Find("TAILED")->heading), "TAILED(N_X)");
-  EXPECT_STREQ(UdfByPosition(t, 5)->heading, (lodz + "(N_X)").c_str());
-  EXPECT_STREQ(UdfByPosition(t, 5)->body, "X") << "an original whose stored form is another text is passed over";
+  EXPECT_STREQ(UdfByPosition(t, 2)->heading, (lodz + "(N_X)").c_str());
+  EXPECT_NE(UdfByPosition(t, 2)->code, nullptr);
+  EXPECT_STREQ(UdfByPosition(t, 2)->body, "X") << "an original whose stored form is another text is passed over";
 }
 
 // Texts outside Windows-1252 in a function: records 5 and 6 hold that page's

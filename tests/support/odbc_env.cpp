@@ -391,8 +391,9 @@ namespace {
 // The client as root on the server's socket; || joins texts, as the SQL of
 // the tests is written.
 std::vector<std::string> MariaDbClient(const std::string& database) {
+  // utf8mb4: the client's own default holds no character beyond three bytes.
   return {"mariadb", "--no-defaults", "-S", g_mySocket, "-u", "root", "--batch", "--raw", "--skip-column-names",
-          "--init-command=set session sql_mode = concat(@@sql_mode, ',PIPES_AS_CONCAT')", database};
+          "--default-character-set=utf8mb4", "--init-command=set session sql_mode = concat(@@sql_mode, ',PIPES_AS_CONCAT')", database};
 }
 
 }  // namespace

@@ -129,9 +129,9 @@ struct Shape {
   // Where the program tests even the filter as written (1 SQLite, 2
   // PostgreSQL, 4 MariaDB): a comparison ignoring case, which neither
   // SQLite's lower() nor that of a PostgreSQL cluster of the C locale can
-  // make as the program does (they map ASCII alone), UPPER, whose MariaDB
-  // template maps a letter the program does not, or one on a number that may
-  // carry rounding.
+  // make as the program does (they map ASCII alone), nor MariaDB's (its case
+  // tables miss letters the program maps), or one on a number that may carry
+  // rounding.
   int programFilter = 0;
   // The second way reads the user's own SELECT of the table, which the
   // program filters itself.
@@ -164,11 +164,11 @@ const Shape kShapes[] = {
      "l.l_id desc", false, false, false, false, false, true},
     {"like", {{0, "name", kCondLike, "'B*'"}, {2, "name", kCondNotLike, "'*e'"}}, nullptr,
      {{"name", true}, {"l_id", false}}, "name like 'B%' or name not like '%e'", "name desc, l.l_id", false, false,
-     false, false, false, false, 3},
+     false, false, false, false, 7},
     {"and_or_grouped",
      {{0, "qty", kCondGreater, "0"}, {1, "ldate", kCondGreaterEqual, "{1/1/2000}"}, {2, "name", kCondEqual, "'Alder'"}},
      "cat", {{"l_id", false}}, "qty > 0 and ldate >= '2000-01-01' or name = 'Alder'", "cat, l.l_id", false, false,
-     false, false, false, false, 3},
+     false, false, false, false, 7},
     {"calculation", {{0, "NET", kCondGreater, "10"}}, nullptr, {{"NET", true}, {"l_id", false}},
      "amount - qty * 2 > 10", "amount - qty * 2 desc nulls last, l.l_id", false, false, false, false, false, false,
      7},
@@ -235,10 +235,10 @@ const Shape kShapes[] = {
     // An empty text item is what the group break takes as one value: a
     // missing text, '' and blanks.
     {"empty_text_in_list", {{0, "word", kCondOneOf, "'','x'"}}, nullptr, {{"l_id", false}},
-     "word is null or rtrim(word) in ('', 'x')", "l.l_id", false, false, false, false, false, false, 3, true},
+     "word is null or rtrim(word) in ('', 'x')", "l.l_id", false, false, false, false, false, false, 7, true},
     {"empty_text_equal_or_none_of", {{0, "word", kCondNoneOf, "'','y'"}, {2, "word", kCondEqual, ""}}, nullptr,
      {{"l_id", true}}, "rtrim(word) not in ('', 'y') or word is null or rtrim(word) = ''", "l.l_id desc", false,
-     false, false, false, false, false, 3, true},
+     false, false, false, false, false, 7, true},
     {"empty_text_not_equal", {{0, "word", kCondNotEqual, ""}, {1, "word", kCondNotEqual, "'x'"}}, nullptr,
      {{"l_id", false}}, "rtrim(word) not in ('', 'x')", "l.l_id", false, false, false, false, false, false, 0, true},
     // A text that is never missing: 'a', 'a<TAB>x' and 'a ' make two groups.
@@ -248,7 +248,7 @@ const Shape kShapes[] = {
     // condition leaves out only the word it names.
     {"text_group_accents", {{0, "word", kCondNotEqual, "'e'"}}, "word", {{"l_id", false}},
      "rtrim(word) <> 'e'", "rtrim(coalesce(word, '')), l.l_id", false, false, false, false, false,
-     false, 1, true, nullptr, "rtrim(coalesce(word, ''))"},
+     false, 7, true, nullptr, "rtrim(coalesce(word, ''))"},
     // A uuid prints, and compares, as the server writes it; the server reads
     // it in either case.
     {"uuid_in_either_case",
@@ -734,6 +734,6 @@ TEST_P(Multilingual, PrintsTheDatabasesRowsGroupsAndValues) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothDatabases, Multilingual, OnBothDatabases(std::size(kIntlCases)), CaseNames(kIntlCases));
+INSTANTIATE_TEST_SUITE_P(EveryDatabase, Multilingual, OnEveryDatabase(std::size(kIntlCases)), CaseNames(kIntlCases));
 
 }  // namespace
