@@ -90,8 +90,12 @@ ReaderEntry* EntryFor(CKmComposite* m, const FieldDef* f) {
 
 bool IsLongTextColumn(const FieldDef* f) {
   const FieldBinding* b = f->dataBinding;
-  return b != nullptr && b->dbType == QE_DB_MEMO && (f->flags & (kFieldCalculation | kFieldAlias)) == 0 &&
-         FieldKind(f) == 0;
+  if (b == nullptr || (f->flags & (kFieldCalculation | kFieldAlias)) != 0 || FieldKind(f) != 0) return false;
+  // A driver may call a long column a varchar (MariaDB's does): one wider
+  // than a field's window is read as a long text is.
+  constexpr uint32_t kWindowChars = 254;
+  return b->dbType == QE_DB_MEMO ||
+         ((b->dbType == QE_DB_VARCHAR || b->dbType == QE_DB_CHAR) && f->width > kWindowChars);
 }
 
 MemoReader* MemoReaderFor(CKmComposite* m, FieldDef* f) {

@@ -1007,6 +1007,7 @@ TEST_P(ReadOnlySql, AFailedOrStoppedRunLeavesTheEarlierOutput) {
 // connect. On SQLite: a database another program holds locked, and a
 // database file that is gone (and is not made again).
 TEST_P(ReadOnlySql, ALostLockedOrMissingDatabaseEndsTheRunWithItsReason) {
+  if (my_) GTEST_SKIP() << "the relay and the locked file stand for a server's and a file's faults";
   std::ifstream in(dir_ + "/kmwsql.ini", std::ios::binary);
   std::string ini(std::istreambuf_iterator<char>(in), {});
   ini.replace(ini.find("[SQLite]\n"), 9, "[SQLite]\nBusyTimeout=1\n");

@@ -303,9 +303,9 @@ TEST_F(MariaDb, TheSessionReadsAndTalksAsTheProgramDoes) {
     da.GetIdentifierQuote(quote);
     EXPECT_STREQ(quote, "`");
     EXPECT_EQ(da.Current()->backslashInStrings, std::string(dsn) == "vt_my_plain" ? 0 : 1);
-    ASSERT_EQ(da.ExecSql("select w from vt_words where w = 'caf\xE9' collate utf8mb4_bin"), 0) << DbLastErrorText();
+    ASSERT_EQ(da.ExecSql("select w from vt_words where w = 'caf\xC3\xA9' collate utf8mb4_bin"), 0) << DbLastErrorText();
     ASSERT_EQ(da.FetchNext(), 0);
-    EXPECT_STREQ(da.GetColumnText(1, 1, ','), "caf\xE9");
+    EXPECT_STREQ(da.GetColumnText(1, 1, ','), "caf\xC3\xA9");
     EXPECT_EQ(da.FetchNext(), 1);
     da.EndStatement();
     da.DisconnectDataSource(dsn);

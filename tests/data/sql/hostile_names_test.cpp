@@ -142,18 +142,21 @@ TEST_P(HostileNames, ColumnNamesAndAliasesCannotChangeTheStatement) {
 }
 
 // A name a field cannot hold whole is refused, named (PostgreSQL cuts it to
-// 63 itself); a column of another kind than listed is read as bound now.
+// 63 itself, MariaDB refuses names above 64); a column of another kind than
+// listed is read as bound now.
 std::string g_said;
 TEST_P(HostileNames, ALongNameIsRefusedAndAValueIsReadAsItIsBound) {
-  Exec(("drop table if exists vt_long; create table vt_long (" + std::string(140, 'a') + " integer, n integer)").c_str());
-  g_said.clear();
-  SetSqlMessageSink([](const char* text, bool) { g_said += text; });
-  const uint32_t t = m.AddTableSlot("vt_long", "", 0, 0, nullptr);
-  ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
-  SetSqlMessageSink(nullptr);
-  EXPECT_EQ(m.tableSlots[t]->fieldCount, GetParam() ? 2u : 1u);
-  EXPECT_EQ(g_said.find("'" + std::string(60, 'a') + "...'") == std::string::npos, GetParam()) << g_said;
-  m.FreeTableSlot(t);
+  if (GetParam() != 2) {
+    Exec(("drop table if exists vt_long; create table vt_long (" + std::string(140, 'a') + " integer, n integer)").c_str());
+    g_said.clear();
+    SetSqlMessageSink([](const char* text, bool) { g_said += text; });
+    const uint32_t t = m.AddTableSlot("vt_long", "", 0, 0, nullptr);
+    ASSERT_EQ(BuildSqlFieldList(&m, t, nullptr, nullptr, nullptr, true, nullptr, 0), 0) << DbLastErrorText();
+    SetSqlMessageSink(nullptr);
+    EXPECT_EQ(m.tableSlots[t]->fieldCount, GetParam() ? 2u : 1u);
+    EXPECT_EQ(g_said.find("'" + std::string(60, 'a') + "...'") == std::string::npos, GetParam()) << g_said;
+    m.FreeTableSlot(t);
+  }
 
   Exec("drop table if exists vt_kind; create table vt_kind (n integer, t varchar(8))");
   const uint32_t k = m.AddTableSlot("vt_kind", "", 0, 0, nullptr);
@@ -171,7 +174,9 @@ TEST_P(HostileNames, ALongNameIsRefusedAndAValueIsReadAsItIsBound) {
   }
   CloseReportQuery(&m);
   // The text 12 a number, x none; the number's digits.
-  EXPECT_EQ(GetParam() ? odbc_test::QueryPostgres("select n, t from vt_kind") : odbc_test::RunSqliteSql("select n, t from vt_kind;"),
+  EXPECT_EQ(GetParam() == 2   ? odbc_test::QueryMariaDb("select n, t from vt_kind")
+            : GetParam() == 1 ? odbc_test::QueryPostgres("select n, t from vt_kind")
+                              : odbc_test::RunSqliteSql("select n, t from vt_kind;"),
             "12|5\nx|7\n");
   EXPECT_EQ(read, "12|5\n|7\n");
 }
