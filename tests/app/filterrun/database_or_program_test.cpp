@@ -708,8 +708,10 @@ TEST_P(Multilingual, PrintsTheDatabasesRowsGroupsAndValues) {
     SCOPED_TRACE(way == 0 ? "the table" : way == 1 ? "the user's SELECT" : "the program's filter");
     const std::string text = Print(c, way);
     std::vector<std::string> ids, counts;
+    std::string heading;  // the group's, above its records
     for (const std::string& line : Lines(text)) {
       const auto w = Columns(Words(line), ' ');
+      if (!w.empty() && w[0] != "Rec" && w[0] != "Count" && w[0] != "Grand") heading = Words(line);
       if (w.size() >= 2 && w[0] == "Rec") {
         ids.push_back(w[1]);
         // Every check of the record: 1, the database's answer.
@@ -718,14 +720,18 @@ TEST_P(Multilingual, PrintsTheDatabasesRowsGroupsAndValues) {
           EXPECT_EQ(w.size(), db_.postgres() ? 6u : 4u) << line;
         }
       }
-      if (w.size() >= 4 && w[0] == "Count") counts.push_back(w[1] + "|" + Figure(w[3]));
+      if (w.size() >= 4 && w[0] == "Count") counts.push_back(heading + "|" + w[1] + "|" + Figure(w[3]));
     }
     EXPECT_EQ(ids, c.group != nullptr ? ids : expected) << text;
     if (c.group != nullptr) {
+      // The group's value, its count and its sum: ze's last byte, that of
+      // the pad character, ends no value.
       std::vector<std::string> groups;
-      for (const std::string& g : db_.Query("select count(*), sum(amount) from intl group by rtrim(city) "
-                                            "order by rtrim(city)"))
-        groups.push_back(Columns(g)[0] + "|" + Figure(Columns(g)[1]));
+      for (const std::string& g : db_.Query("select rtrim(city), count(*), sum(amount) from intl group by rtrim(city) "
+                                            "order by rtrim(city)")) {
+        const auto cols = Columns(g);
+        groups.push_back(cols[0] + "|" + cols[1] + "|" + Figure(cols[2]));
+      }
       EXPECT_EQ(counts, groups) << text;
       std::vector<std::string> sorted = ids;
       std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) { return std::stoi(a) < std::stoi(b); });
