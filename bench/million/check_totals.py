@@ -29,7 +29,7 @@ def page_text(kind, path):
     if kind == "pdf":
         return subprocess.run(["pdftotext", "-layout", path, "-"], check=True,
                               capture_output=True).stdout.decode("latin-1")
-    data = open(path, "rb").read().decode("cp1252")
+    data = open(path, "rb").read().decode("latin-1")  # UTF-8 or a code page: only the figures count
     if kind == "rtf":
         data = re.sub(r"\\(tab|par)\b ?", " ", data)
         data = re.sub(r"\\[a-z]+-?\d* ?|[{}]", "", data)
