@@ -371,7 +371,9 @@ bool ValueBufferText(ReportRun* run, const FieldDef* f, const BYTE* value, std::
     return true;
   }
   if (m != nullptr) {
-    text->assign(v, strnlen(v, m->GetFieldWidth(f)));
+    // No further than its buffer, nor past the characters a value holds.
+    const size_t room = m->GetFieldWidth(f);
+    text->assign(v, utf8::FitChars(std::string_view(v, strnlen(v, room)), m->GetFieldTextLength(f) + 1, room));
     return true;
   }
   // The field's width in characters, never part of one.

@@ -136,7 +136,8 @@ FieldDef* BandFixture::AddTextField(int line, int column, int width, const std::
   f->displayWidth = static_cast<uint32_t>(width);
   f->width = static_cast<uint32_t>(std::max<size_t>(value.size(), static_cast<size_t>(width)));
   f->formatCode = format;
-  values.push_back(std::make_unique<std::vector<BYTE>>(std::max<size_t>(value.size() + 1, width + 1), 0));
+  // As large as the program makes a field's value buffer.
+  values.push_back(std::make_unique<std::vector<BYTE>>(std::max<size_t>(value.size() + 1, model.GetFieldStorageSize(f)), 0));
   std::memcpy(values.back()->data(), value.data(), value.size());
   f->value = values.back()->data();
   f->next = model.fieldList;
