@@ -25,7 +25,7 @@ namespace newuser_test {
 namespace {
 
 constexpr UINT kCmdNew = 32000, kCmdNewUserSql = 32002, kCmdSave = 30010, kCmdSaveAs = 30020, kCmdPrint = 30030,
-               kCmdExport = 30060, kCmdRecordLayout = 30514, kCmdJoins = 30610, kCmdSort = 30620,
+               kCmdExport = 30060, kCmdRecordLayout = 30514, kCmdJoins = 30610, kCmdSortOrder = 30620,
                kCmdShowSql = 30650;
 
 std::string Lower(std::string s) {
@@ -220,7 +220,7 @@ TEST_F(RecordsAcross, FileNewAfterASortedTwoAcrossReportHasNoSortAndOneRecordAcr
     Press(d, kOrderDescending);
     Press(d, IDOK);
   });
-  Command(kCmdSort);
+  Command(kCmdSortOrder);
   ASSERT_NE(doc->m_pModel->sortFields[2], kNoField);
   ASSERT_NE(Lower(ShownSql()).find("order by"), std::string::npos);
   TwoAcross("3.70");

@@ -29,7 +29,7 @@ bool OffWhileTyping(UINT id) {
   static const std::set<UINT> off = {kCmdNew,  kCmdOpen,   kCmdClose,     kCmdSave,  kCmdSaveAs, kCmdProperties,
                                      kCmdPageSetup, kCmdExport, kCmdSend, kCmdPrint, kCmdPrintNow, kCmdPreview,
                                      kCmdExit};
-  return off.count(id) != 0 || (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileCount);
+  return off.count(id) != 0 || (id >= kCmdRecentFile && id < kCmdRecentFile + kRecentFileCount);
 }
 
 // The File menu's items as it opens: id and whether it is enabled.
@@ -94,7 +94,7 @@ TEST_F(TextEntryCommands, FileCommandsAndButtonsStayOffWhileTypingAndStoreTheTex
   const auto buttonsBefore = FileButtons(*doc);
   for (const auto& [id, on] : menuBefore) {
     if (id == kCmdNew || id == kCmdOpen || id == kCmdClose || id == kCmdSave || id == kCmdSaveAs ||
-        id == kCmdRecentFileFirst + 1) {
+        id == kCmdRecentFile + 1) {
       EXPECT_TRUE(on) << id;
     }
   }
@@ -118,7 +118,7 @@ TEST_F(TextEntryCommands, FileCommandsAndButtonsStayOffWhileTypingAndStoreTheTex
   // The second recent file sent anyway: the text is stored, the question
   // saves it into this report, and the other opens with no editor over it.
   boxes.clear();
-  Command(kCmdRecentFileFirst + 1);
+  Command(kCmdRecentFile + 1);
   EXPECT_FALSE(Editing());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("sales.kmw"), std::string::npos) << boxes[0].text;
