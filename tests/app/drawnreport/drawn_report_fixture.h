@@ -77,12 +77,10 @@ class DrawnReport : public NewUserTest {
   // Saved, closed and opened again through File > Open.
   void SaveAndReopen(const std::string& report) {
     Command(kCmdSave);
-    Command(kCmdFileClose);
+    Command(kCmdClose);
     answers.File("Open Report", report);
     Command(kCmdOpen);
   }
-  static constexpr UINT kCmdSave = 30010, kCmdSaveAs = 30020, kCmdFileClose = 30000, kCmdOpen = 32001,
-                        kCmdPrint = 30030;
 };
 
 }  // namespace newuser_test

@@ -12,6 +12,7 @@
 #include "designer/design_view.h"
 #include "designer/layout_drawing.h"
 #include "designer/ruler_view.h"
+#include "foundation/command_table.h"
 
 #include <algorithm>
 #include <functional>
@@ -45,7 +46,7 @@ class PlacedObjects : public DrawnReport {
       Press(d, IDOK);
     });
     Command(kCmdSaveAs);
-    Command(kCmdFileClose);
+    Command(kCmdClose);
     answers.File("Open Report", library);
     answers.On("Open Report", [member](HWND d) {
       SelectListed(d, 200, member);
@@ -154,7 +155,7 @@ TEST_F(PlacedObjects, ATypedPictureWidthIsKeptToPaper) {
     EXPECT_NEAR(PrintedLogoWidth(dir_ + "/typed.pdf"), expected, 1) << "printer pixels";
     // Back to the report file for the next width.
     answers.File("Open Report", report);
-    Command(kCmdFileClose);
+    Command(kCmdClose);
     Command(kCmdOpen);
     ASSERT_EQ(layout.pictures.Count(), 1);
   }

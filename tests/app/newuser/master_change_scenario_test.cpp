@@ -21,8 +21,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdUndo = 30100, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140, kCmdMasterTable = 30600,
-               kCmdJoins = 30610, kCmdSortOrder = 30620, kCmdSave = 30010, kCmdNewUserSql = 32002, kCmdPrint = 30030;
 
 // The entry of a list or combo whose text, past its two-character type
 // mark, starts with the name; the notification follows as a click sends it.

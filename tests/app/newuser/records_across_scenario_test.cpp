@@ -24,9 +24,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdNew = 32000, kCmdNewUserSql = 32002, kCmdSave = 30010, kCmdSaveAs = 30020, kCmdPrint = 30030,
-               kCmdExport = 30060, kCmdRecordLayout = 30514, kCmdJoins = 30610, kCmdSortOrder = 30620,
-               kCmdShowSql = 30650;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -19,9 +19,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdUndo = 30100, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140, kCmdMasterTable = 30600,
-               kCmdNew = 32000, kCmdClose = 30000, kCmdSaveAs = 30020, kCmdConnections = 32005,
-               kCmdPrint = 30030;
 
 TextItem* Text(CKmDoc& doc, const char* text) {
   for (TextItem* t = doc.m_pLayout->textHead; t != nullptr; t = t->nextText)

@@ -20,9 +20,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdNew = 32000, kCmdOpen = 32001, kCmdClose = 30000, kCmdSave = 30010, kCmdSaveAs = 30020,
-               kCmdProperties = 30028, kCmdPageSetup = 30512, kCmdExport = 30060, kCmdSend = 57612,
-               kCmdPrint = 30030, kCmdPrintNow = 30031, kCmdPreview = 30040, kCmdExit = 32016;
 
 // Off while text is typed in place: the document's and the view's rules.
 bool OffWhileTyping(UINT id) {

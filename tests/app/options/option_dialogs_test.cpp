@@ -46,9 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace options_test;
 
-constexpr UINT kCmdPageSetup = 30512, kCmdPrint = 30030, kCmdRecordLayout = 30514, kCmdPreferences = 32020,
-               kCmdDataSource = 32023, kCmdDefaults = 32018, kCmdFileSettings = 32022,
-               kCmdConnections = 32005;
 constexpr char kBadNumber[] = "Invalid numeric value or value out of range";
 
 
