@@ -61,6 +61,7 @@
 #include "model/record_pass.h"
 #include "model/record_sort.h"
 #include "data/select_builder.h"
+#include "designer/design_view.h"
 #include "platform/win/tempdir.h"
 #include "platform/printer/printer_info.h"
 #include "platform/win/codepage_text.h"
@@ -560,29 +561,29 @@ bool DisplayReachable() {
 
 BOOL DispatchFileCommand(CKmDoc& doc, UINT id) {
   switch (id) {
-    case kCmdFileNew:
+    case kCmdNew:
       doc.m_nStartMode = FileNewPreference();
       doc.NewReportCommand(TRUE, FALSE);
       return TRUE;
-    case kCmdFileNewUserSql:
+    case kCmdNewUserSql:
       // The preference decides how a user-SQL report starts.
       doc.m_nStartMode = FileNewPreference();
       doc.NewReportCommand(FALSE, TRUE);
       return TRUE;
-    case kCmdFileOpen:
+    case kCmdOpen:
       doc.OnFileOpen();
       return TRUE;
-    case kCmdFilePrint:
+    case kCmdPrint:
       // The report's data source is connected and current before it runs.
       if (doc.m_bReportOpen && HaveDataSource(doc)) PrintCommand(doc);
       return TRUE;
-    case kCmdFilePrintNow:
+    case kCmdPrintNow:
       if (doc.m_bReportOpen && HaveDataSource(doc)) PrintButtonCommand(doc);
       return TRUE;
-    case kCmdFileExport:
+    case kCmdExport:
       OnFileExport(doc);
       return TRUE;
-    case kCmdFilePreview:
+    case kCmdPreview:
       if (doc.m_bReportOpen && HaveDataSource(doc)) PreviewCommand(doc);
       return TRUE;
     default:
@@ -668,6 +669,12 @@ BOOL CKmApp::InitInstance(int argc, char** argv) {
   UiStartApplication(&argc, argv);
   StartPrinterSupport();
   InstallBuiltinFunctionHandlers();
+  // A command the design view should answer for and does not would sit
+  // greyed in its menu: the program refuses to start instead.
+  if (const std::string unbound = CKmView::UnboundCommands(); !unbound.empty()) {
+    std::fprintf(stderr, "commands without their design-view rule: %s\n", unbound.c_str());
+    std::abort();
+  }
 
   if (GetPrivateProfileIntA("Preferences", "ShowSplash", 1, SettingsIniPath().c_str()) == 0)
     m_bSplashEnabled = FALSE;

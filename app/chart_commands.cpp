@@ -110,10 +110,10 @@ int OnNewReportCharts() { return 1; }
 
 BOOL DispatchChartCommand(CKmDoc& doc, UINT id) {
   switch (id) {
-    case kCmdChartDefaults:
+    case kCmdChartSettings:
       RunChartDefaultsSheet(doc);
       return TRUE;
-    case kCmdFormatProperties: {
+    case kCmdObjectProperties: {
       // Only a chart's properties are answered here; the rest is the designer's.
       const LayoutTables* t = doc.m_pLayout;
       if (t == nullptr || t->currentItem == nullptr || !(t->currentItem->flags & kItemKindChart)) return FALSE;

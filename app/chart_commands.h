@@ -2,14 +2,12 @@
 // (Format > Properties on a chart) and Options > Chart Settings.
 #pragma once
 
+#include "foundation/command_table.h"
 #include "layout/layout_records.h"
 #include "platform/win/win_types.h"
 
 class CKmDoc;
 
-constexpr UINT kCmdInsertChart = 30470;
-constexpr UINT kCmdFormatProperties = 30504;
-constexpr UINT kCmdChartDefaults = 32025;
 
 // A new chart with the defaults of new charts over the layout rectangle
 // (what the design view's outline tool gives); null when none could be added.

@@ -17,6 +17,7 @@
 #include "dialogs/master_table_dialog.h"
 #include "dialogs/report_sources.h"
 #include "dialogs/table_list_dialog.h"
+#include "foundation/command_table.h"
 #include "foundation/heap_strings.h"
 #include "platform/win/fileio.h"
 #include "platform/win/menu.h"
@@ -30,9 +31,6 @@ constexpr UINT kStrNoDefaultSource = 3294;
 constexpr UINT kStrNoStatementMemory = 3234;
 constexpr UINT kStrSqlSelectItem = 17103;
 constexpr UINT kStrMasterTableItem = 17104;
-constexpr UINT kCmdMasterTable = 30600;
-constexpr UINT kCmdJoins = 30610;
-constexpr UINT kCmdSortOrder = 30620;
 
 DataAccess* Data(CKmDoc& doc) {
   InstallLogonPrompt(&doc, GetDataAccess(doc.m_pModel));
@@ -189,7 +187,7 @@ int CKmDoc::SetupStatementMaster() {
 
 BOOL DispatchDataCommand(CKmDoc& doc, UINT id) {
   switch (id) {
-    case kCmdDataSources:
+    case kCmdConnections:
       // With a report open the chosen connection becomes current: the
       // report's tables are then chosen from it.
       if (doc.CreateReportTables()) {

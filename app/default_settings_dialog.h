@@ -4,6 +4,7 @@
 // printer's paper list they show.
 #pragma once
 
+#include "foundation/command_table.h"
 #include "platform/printer/printer_info.h"
 #include "platform/win/window.h"
 
@@ -12,8 +13,6 @@
 
 class CKmDoc;
 
-constexpr UINT kCmdDefaultSettings = 32018;
-constexpr UINT kCmdFileSettings = 32022;
 
 // The papers of the document's printer (at most 68; more counts as none),
 // added to the combo when a dialog is given; the combo is enabled when there are any.

@@ -6,6 +6,7 @@
 #include "dialogs/export_dialog.h"
 #include "engine/output_messages.h"
 #include "engine/run_report.h"
+#include "export/export_formats.h"
 #include "export/export_run.h"
 #include "files/report_io.h"
 #include "foundation/message_dialog.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr unsigned kIdOverwrite = 181;
 constexpr unsigned kIdExportCaption = 315;
 constexpr int kFirstExportDestination = 253;  // 253, 254, 255: worksheet, xBase, text
-
-// The settings' grey switches, in their order, by export format.
-constexpr int kGrayFormats[kExportGrayCount] = {kExportText, kExportXbase,    kExportWorksheet, kExportRtf,
-                                                kExportWordMerge, kExportDataFile, kExportHtml, kExportViewer};
 
 class AppExportHost : public ExportRunHost {
  public:
@@ -87,7 +84,7 @@ class AppExportHost : public ExportRunHost {
 CKmExport SettingsOf(const CKmDoc& doc) {
   CKmExport e;
   if (doc.m_pRepIO != nullptr) e.LoadFrom(doc.m_pRepIO->m_stream.settings);
-  for (int i = 0; i < kExportGrayCount; ++i) e.grayed[kGrayFormats[i]] = doc.m_settings.exportGray[i] != 0;
+  for (const ExportFormatRow& f : kExportFormats) e.grayed[f.code] = doc.m_settings.exportGray[f.graySwitch] != 0;
   return e;
 }
 

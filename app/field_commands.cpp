@@ -34,6 +34,7 @@
 #include "expr/document_format.h"
 #include "expr/value_format.h"
 #include "files/report_io.h"
+#include "foundation/command_table.h"
 #include "model/group_levels.h"
 #include "foundation/band_lines.h"
 #include "foundation/units.h"
@@ -51,12 +52,6 @@
 
 namespace {
 
-enum : UINT {
-  kFieldCmdInsert = 30400, kFieldCmdCalculated = 30700, kFieldCmdTotal = 30710, kFieldCmdFunction = 30720,
-  kFieldCmdPurge = 30730, kFieldCmdAutoTotal = 30740, kFieldCmdExpression = 25018, kFieldCmdSort = 30620,
-  kFieldCmdGroup = 30630, kFieldCmdFilter = 30640, kFieldCmdShowSql = 30650, kFieldCmdLimit = 30660,
-  kFieldCmdProperties = 30504, kFieldCmdFont = 30502, kFieldCmdAlignment = 30500, kFieldCmdFieldDialog = 20078
-};
 constexpr UINT kStrPlaceCaret = 18616;
 constexpr int kDefaultFieldChars = 10;
 constexpr int32_t kDefaultPoints = 100;
@@ -567,28 +562,28 @@ FieldDef* PlaceFieldOnLayout(CKmDoc& doc, FieldDef* field, int line, int x) {
 
 BOOL DispatchFieldCommand(CKmDoc& doc, UINT id) {
   switch (id) {
-    case kFieldCmdInsert:
-    case kFieldCmdCalculated:
-    case kFieldCmdTotal:
-    case kFieldCmdFunction:
-    case kFieldCmdPurge:
-    case kFieldCmdAutoTotal:
-    case kFieldCmdExpression:
-    case kFieldCmdGroup:
-    case kFieldCmdFilter:
-    case kFieldCmdShowSql:
-    case kFieldCmdLimit:
-    case kFieldCmdFieldDialog:
-    case kFieldCmdAlignment:
+    case kCmdInsertField:
+    case kCmdCalculated:
+    case kCmdTotal:
+    case kCmdUserFunction:
+    case kCmdPurge:
+    case kCmdAutoTotal:
+    case kCmdExpression:
+    case kCmdGroupOrder:
+    case kCmdFilter:
+    case kCmdShowSql:
+    case kCmdLimitResult:
+    case kCmdFieldDialog:
+    case kCmdAlignment:
       break;
-    case kFieldCmdSort:
+    case kCmdSortOrder:
       if (doc.m_pModel != nullptr && IsSqlReport(doc.m_pModel)) return TRUE;
       break;
-    case kFieldCmdProperties:
+    case kCmdObjectProperties:
       // Marked band lines take the command before any selected item does.
       if (doc.m_pView != nullptr && doc.m_pView->MarkedLineCount() > 0) return FALSE;
       return doc.m_bReportOpen && doc.m_pModel != nullptr && doc.m_pLayout != nullptr && EditTextProperties(doc);
-    case kFieldCmdFont:
+    case kCmdFont:
       if (doc.m_bReportOpen && doc.m_pLayout != nullptr) ChooseFontForSelection(doc);
       return TRUE;
     default:
@@ -596,47 +591,47 @@ BOOL DispatchFieldCommand(CKmDoc& doc, UINT id) {
   }
   if (!doc.m_bReportOpen || doc.m_pModel == nullptr || doc.m_pLayout == nullptr) return TRUE;
   switch (id) {
-    case kFieldCmdInsert:
+    case kCmdInsertField:
       ShowInsertFieldDialog(doc);
       break;
-    case kFieldCmdCalculated:
+    case kCmdCalculated:
       RunFieldDialog(&doc, Owner(doc), kFieldDialogCalculated, ProgramFieldDialogHooks());
       break;
-    case kFieldCmdTotal:
+    case kCmdTotal:
       RunFieldDialog(&doc, Owner(doc), kFieldDialogTotals, ProgramFieldDialogHooks());
       break;
-    case kFieldCmdFunction:
+    case kCmdUserFunction:
       // The report's open loaded the functions, so the library's stamp is current.
       RunFieldDialog(&doc, Owner(doc), kFieldDialogFunctions, ProgramFieldDialogHooks());
       break;
-    case kFieldCmdAutoTotal:
+    case kCmdAutoTotal:
       AutoTotal(doc);
       break;
-    case kFieldCmdPurge:
+    case kCmdPurge:
       Purge(doc);
       break;
-    case kFieldCmdExpression:
+    case kCmdExpression:
       EditItemExpression(doc, doc.m_pLayout->currentItem);
       break;
-    case kFieldCmdFieldDialog:
+    case kCmdFieldDialog:
       OpenFieldDialog(doc);
       break;
-    case kFieldCmdAlignment:
+    case kCmdAlignment:
       EditAlignment(doc);
       break;
-    case kFieldCmdSort:
+    case kCmdSortOrder:
       EditSortOrder(doc);
       break;
-    case kFieldCmdGroup:
+    case kCmdGroupOrder:
       EditGroupOrder(doc);
       break;
-    case kFieldCmdFilter:
+    case kCmdFilter:
       EditFilter(doc);
       break;
-    case kFieldCmdShowSql:
+    case kCmdShowSql:
       ShowSqlDialog(doc);
       break;
-    case kFieldCmdLimit:
+    case kCmdLimitResult:
       EditLimitResult(doc);
       break;
     default:

@@ -11,6 +11,7 @@
 #include "app/save_report.h"
 #include "app/clip_image_save.h"
 #include "app/start_dialog.h"
+#include "foundation/command_table.h"
 #include "foundation/heap_strings.h"
 #include "foundation/settings.h"
 #include "platform/win/profile.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-constexpr UINT kCmdClose = 30000;
 constexpr UINT kIdsOpenFilter = 228, kIdsOpenReport = 229, kIdsOpenTemplate = 1108, kIdsSaveFilter = 85,
                kIdsSaveAs = 237;
 constexpr UINT kHelpFileName = 1055;
@@ -97,7 +97,7 @@ struct Installed {
 
 Installed* g_installed = nullptr;
 
-bool IsRecentCommand(UINT id) { return id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileCount; }
+bool IsRecentCommand(UINT id) { return id >= kCmdRecentFile && id < kCmdRecentFile + kRecentFileCount; }
 
 // The report as a report file at path, without changing the document.
 bool WriteReportCopy(CKmDoc& doc, const std::string& path) {
@@ -175,7 +175,7 @@ void OfferStartChoice(CKmDoc& doc) {
 
 int FileCommandState(const CKmDoc* doc, UINT id, BOOL inPlaceEdit) {
   if (IsRecentCommand(id))
-    return inPlaceEdit || g_installed == nullptr || g_installed->recent[static_cast<int>(id - kCmdRecentFileFirst)].empty()
+    return inPlaceEdit || g_installed == nullptr || g_installed->recent[static_cast<int>(id - kCmdRecentFile)].empty()
                ? 0
                : 1;
   if (id == kCmdClose) return doc != nullptr && doc->m_bReportOpen && !inPlaceEdit ? 1 : 0;
@@ -268,12 +268,12 @@ BOOL DispatchFileListCommand(CKmDoc& doc, UINT id) {
     OnFileClose(doc);
     return TRUE;
   }
-  if (id == kCmdFileSendMail) {
+  if (id == kCmdSend) {
     OnFileSendMail(doc);
     return TRUE;
   }
   if (IsRecentCommand(id)) {
-    OpenRecentFile(doc, static_cast<int>(id - kCmdRecentFileFirst));
+    OpenRecentFile(doc, static_cast<int>(id - kCmdRecentFile));
     return TRUE;
   }
   return FALSE;

@@ -32,12 +32,30 @@ constexpr WORD kSizeBoxFocus = 0x0800;
 
 std::vector<ToolSlot> ActionSlots() {
   const std::pair<UINT, const char*> ids[] = {
-      {32000, "New"},         {32001, "Open"},          {30010, "Save"},          {0, ""},
-      {30031, "Print"},       {30040, "Print Preview"}, {0, ""},                  {30110, "Cut"},
-      {30120, "Copy"},        {30130, "Paste"},         {0, ""},                  {30440, "Insert Line"},
-      {30450, "Insert Box"},  {30460, "Insert Image"},  {30470, "Insert Chart"},  {0, ""},
-      {30600, "Master Table"}, {30610, "Joins"},        {30620, "Sort Order"},    {30630, "Group Order"},
-      {30640, "Filter"},      {0, ""},                  {30700, "Calculated Field"}, {30710, "Total Field"}};
+      {kCmdNew, "New"},
+      {kCmdOpen, "Open"},
+      {kCmdSave, "Save"},
+      {0, ""},
+      {kCmdPrintNow, "Print"},
+      {kCmdPreview, "Print Preview"},
+      {0, ""},
+      {kCmdCut, "Cut"},
+      {kCmdCopy, "Copy"},
+      {kCmdPaste, "Paste"},
+      {0, ""},
+      {kCmdLineTool, "Insert Line"},
+      {kCmdBoxTool, "Insert Box"},
+      {kCmdPicture, "Insert Image"},
+      {kCmdChart, "Insert Chart"},
+      {0, ""},
+      {kCmdMasterTable, "Master Table"},
+      {kCmdJoins, "Joins"},
+      {kCmdSortOrder, "Sort Order"},
+      {kCmdGroupOrder, "Group Order"},
+      {kCmdFilter, "Filter"},
+      {0, ""},
+      {kCmdCalculated, "Calculated Field"},
+      {kCmdTotal, "Total Field"}};
   std::vector<ToolSlot> slots;
   for (const auto& [id, tip] : ids) {
     ToolSlot s;
@@ -54,15 +72,15 @@ std::vector<ToolSlot> FormatSlots() {
     int width;
     const char* tip;
   };
-  const Def defs[] = {{kFontBox, 140, "Font"},          {0, 0, ""},
-                      {kSizeBox, 50, "Point Size"},      {0, 12, ""},
-                      {kBoldButton, 0, "Bold"},          {kItalicButton, 0, "Italic"},
-                      {kUnderlineButton, 0, "Underline"}, {0, 0, ""},
-                      {kAlignLeftButton, 0, "Align Left"}, {kAlignCentreButton, 0, "Center"},
-                      {kAlignRightButton, 0, "Align Right"}, {kJustifyButton, 0, "Justify"},
-                      {0, 0, ""},                        {kTrimButton, 0, "Trim"},
-                      {kDeleteButton, 0, "Delete"},      {0, 0, ""},
-                      {kAutoFreeformButton, 0, "Automatic/Freeform Lines"}, {kSnapButton, 0, "Snap To Grid"}};
+  const Def defs[] = {{kCmdFontBox, 140, "Font"},         {0, 0, ""},
+                      {kCmdSizeBox, 50, "Point Size"},     {0, 12, ""},
+                      {kCmdBold, 0, "Bold"},               {kCmdItalic, 0, "Italic"},
+                      {kCmdUnderline, 0, "Underline"},     {0, 0, ""},
+                      {kCmdAlignLeft, 0, "Align Left"},    {kCmdAlignCentre, 0, "Center"},
+                      {kCmdAlignRight, 0, "Align Right"},  {kCmdAlignJustify, 0, "Justify"},
+                      {0, 0, ""},                          {kCmdTrim, 0, "Trim"},
+                      {kCmdClearOrUndo, 0, "Delete"},      {0, 0, ""},
+                      {kCmdAutoFreeform, 0, "Automatic/Freeform Lines"}, {kCmdSnap, 0, "Snap To Grid"}};
   std::vector<ToolSlot> slots;
   for (const Def& d : defs) {
     ToolSlot s;
@@ -104,13 +122,13 @@ BOOL FrameBars::Create(CMainFrame& frame, CKmDoc& doc, int scale) {
   };
   m_formatBar.onClick = [this](UINT id) { HandleCommand(id, BN_CLICKED); };
   m_formatBar.onBoxCommand = [this](UINT id, WORD code) { HandleCommand(id, code); };
-  const RECT f = m_formatBar.SlotRect(kFontBox), s = m_formatBar.SlotRect(kSizeBox);
+  const RECT f = m_formatBar.SlotRect(kCmdFontBox), s = m_formatBar.SlotRect(kCmdSizeBox);
   m_hFontBox = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, f.left,
                                f.top, f.right - f.left - 4, 100 * scale, m_formatBar.m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(kFontBox)), nullptr, nullptr);
+                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(kCmdFontBox)), nullptr, nullptr);
   m_hSizeBox = CreateWindowExA(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWN | CBS_SORT,
                                s.left, s.top, s.right - s.left - 4, 100 * scale, m_formatBar.m_hWnd,
-                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(kSizeBox)), nullptr, nullptr);
+                               reinterpret_cast<HMENU>(static_cast<uintptr_t>(kCmdSizeBox)), nullptr, nullptr);
   if (m_hFontBox == nullptr || m_hSizeBox == nullptr) return FALSE;
   SendMessageA(m_hSizeBox, CB_LIMITTEXT, 5, 0);
   boxFont_ = CreateFontA(12 * scale, 0, 0, 0, 400, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0x22, "MS Sans Serif");
@@ -165,13 +183,13 @@ void FrameBars::SetToolTips(bool on) {
 void FrameBars::UpdateActionBar() {
   if (frame_ == nullptr || doc_ == nullptr) return;
   const bool sql = doc_->m_bReportOpen && doc_->m_pModel != nullptr && IsSqlReport(doc_->m_pModel);
-  const UINT master = sql ? 30601 : 30600;
+  const UINT master = sql ? kCmdMasterBar : kCmdMasterTable;
   if (m_actionBar.Slots()[kMasterSlot].id != master)
     m_actionBar.SetSlotId(kMasterSlot, master, sql ? "View/Change SQL" : "Master Table");
   for (const ToolSlot& s : m_actionBar.Slots()) {
     if (s.id == 0) continue;
     // The Print button prints at once; it is there when File > Print is.
-    const UINT rule = s.id == 30031 ? 30030 : s.id == 30601 ? 30600 : s.id;
+    const UINT rule = s.id == kCmdPrintNow ? kCmdPrint : s.id == kCmdMasterBar ? kCmdMasterTable : s.id;
     m_actionBar.SetState(s.id, frame_->IsCommandEnabled(rule) != FALSE, 0);
   }
   // The format bar shows with a report when its switch says so.
@@ -225,24 +243,24 @@ void FrameBars::UpdateFormatBar() {
   const bool text = m_state.textObjects > 0;
   // The styles stay on while text is typed in place: they change the
   // selection, and the typing goes on.
-  m_formatBar.SetState(kBoldButton, ok, ok ? m_state.bold : 0);
-  m_formatBar.SetState(kItalicButton, ok, ok ? m_state.italic : 0);
-  m_formatBar.SetState(kUnderlineButton, ok, ok ? m_state.underline : 0);
-  m_formatBar.SetState(kAlignLeftButton, any, m_state.left);
-  m_formatBar.SetState(kAlignCentreButton, any && !m_state.allWrapped, m_state.centre);
-  m_formatBar.SetState(kAlignRightButton, any, m_state.right);
-  m_formatBar.SetState(kJustifyButton, any && m_state.allWrapped, m_state.justify);
-  m_formatBar.SetState(kTrimButton, text, text ? m_state.trim : 0);
+  m_formatBar.SetState(kCmdBold, ok, ok ? m_state.bold : 0);
+  m_formatBar.SetState(kCmdItalic, ok, ok ? m_state.italic : 0);
+  m_formatBar.SetState(kCmdUnderline, ok, ok ? m_state.underline : 0);
+  m_formatBar.SetState(kCmdAlignLeft, any, m_state.left);
+  m_formatBar.SetState(kCmdAlignCentre, any && !m_state.allWrapped, m_state.centre);
+  m_formatBar.SetState(kCmdAlignRight, any, m_state.right);
+  m_formatBar.SetState(kCmdAlignJustify, any && m_state.allWrapped, m_state.justify);
+  m_formatBar.SetState(kCmdTrim, text, text ? m_state.trim : 0);
   // Delete clears the selection, or brings back the last Clear when nothing
   // is selected; it shows down while a Clear can be undone.
   const bool held = doc_->m_pLayout != nullptr && CanUndoClear(*doc_->m_pLayout);
-  m_formatBar.SetState(kDeleteButton, frame_ != nullptr && frame_->IsCommandEnabled(kDeleteButton), held ? 1 : 0);
+  m_formatBar.SetState(kCmdClearOrUndo, frame_ != nullptr && frame_->IsCommandEnabled(kCmdClearOrUndo), held ? 1 : 0);
   // Auto/Freeform: down when every marked line is freeform, mixed when some are.
   int automatic = 0, freeform = 0;
   const int markedLines = doc_->m_pLayout != nullptr ? CountMarkedLines(*doc_->m_pLayout, &automatic, &freeform) : 0;
-  m_formatBar.SetState(kAutoFreeformButton, markedLines > 0,
+  m_formatBar.SetState(kCmdAutoFreeform, markedLines > 0,
                        markedLines == 0 || automatic == markedLines ? 0 : freeform == markedLines ? 1 : 2);
-  m_formatBar.SetState(kSnapButton, true, doc_->m_settings.snapTo ? 1 : 0);
+  m_formatBar.SetState(kCmdSnap, true, doc_->m_settings.snapTo ? 1 : 0);
 }
 
 void FrameBars::FocusFrame() {
@@ -282,48 +300,48 @@ bool FrameBars::TypingInPlace() const {
 BOOL FrameBars::HandleCommand(UINT id, WORD code) {
   if (doc_ == nullptr || !doc_->m_bReportOpen) return FALSE;
   // The font boxes are off while text is typed in place (see UpdateFormatBar).
-  if (TypingInPlace() && (id == kFontBox || id == kSizeBox || id == kSizeBoxEnter)) return FALSE;
+  if (TypingInPlace() && (id == kCmdFontBox || id == kCmdSizeBox || id == kCmdPtSizeEnter)) return FALSE;
   m_state = ComputeSelectionState(*doc_, doc_->m_pFonts);
   switch (id) {
-    case kAlignLeftButton:
-    case kAlignCentreButton:
-    case kAlignRightButton:
-    case kJustifyButton:
-      if (m_state.selected == 0 || (id == kJustifyButton && !m_state.allWrapped) ||
-          (id == kAlignCentreButton && m_state.allWrapped))
+    case kCmdAlignLeft:
+    case kCmdAlignCentre:
+    case kCmdAlignRight:
+    case kCmdAlignJustify:
+      if (m_state.selected == 0 || (id == kCmdAlignJustify && !m_state.allWrapped) ||
+          (id == kCmdAlignCentre && m_state.allWrapped))
         return FALSE;
-      ApplyAlignmentToSelection(*doc_, static_cast<int>(id - kAlignLeftButton), m_state.allWrapped,
-                                id <= kAlignCentreButton ? 0 : static_cast<int>(id - kAlignCentreButton));
+      ApplyAlignmentToSelection(*doc_, static_cast<int>(id - kCmdAlignLeft), m_state.allWrapped,
+                                id <= kCmdAlignCentre ? 0 : static_cast<int>(id - kCmdAlignCentre));
       break;
-    case kBoldButton:
-    case kItalicButton:
-    case kUnderlineButton:
+    case kCmdBold:
+    case kCmdItalic:
+    case kCmdUnderline:
       if (m_state.textObjects == 0) return FALSE;
-      ApplyFontToSelection(*doc_, -1, -1, 1 << (id - kBoldButton));
+      ApplyFontToSelection(*doc_, -1, -1, 1 << (id - kCmdBold));
       // Text typed in place goes on taking the keys.
       if (TypingInPlace()) frame_->m_pLayoutView->KeepKeysInEditor();
       break;
-    case kTrimButton:
+    case kCmdTrim:
       if (m_state.textObjects == 0) return FALSE;
       ApplyTrimToSelection(*doc_, m_state.trim == 1 ? 0 : 1);
       break;
-    case kDeleteButton:
+    case kCmdClearOrUndo:
       // Clear, or undo of the last Clear, by the layout view's own command
       // (the frame hands this id to the bar).
-      if (frame_ == nullptr || frame_->m_pLayoutView == nullptr || !frame_->IsCommandEnabled(kDeleteButton))
+      if (frame_ == nullptr || frame_->m_pLayoutView == nullptr || !frame_->IsCommandEnabled(kCmdClearOrUndo))
         return FALSE;
-      frame_->m_pLayoutView->OnCommand(kDeleteButton);
+      frame_->m_pLayoutView->OnCommand(kCmdClearOrUndo);
       break;
-    case kAutoFreeformButton:
+    case kCmdAutoFreeform:
       if (doc_->m_pLayout == nullptr || CountMarkedLines(*doc_->m_pLayout, nullptr, nullptr) == 0) return FALSE;
       ToggleAutoFreeformLines(*doc_->m_pLayout);
       doc_->SetModifiedFlag(TRUE);
       break;
-    case kSnapButton:
+    case kCmdSnap:
       doc_->m_settings.snapTo = doc_->m_settings.snapTo ? 0 : 1;
       if (doc_->m_pLayout) doc_->m_pLayout->metrics.snapping = doc_->m_settings.snapTo != 0;
       break;
-    case kFontBox:
+    case kCmdFontBox:
       if (code == CBN_SELCHANGE || code == 9) {
         const LRESULT sel = SendMessageA(m_hFontBox, CB_GETCURSEL, 0, 0);
         const DocFonts* fonts = doc_->m_pFonts;
@@ -342,15 +360,15 @@ BOOL FrameBars::HandleCommand(UINT id, WORD code) {
         break;
       }
       return FALSE;
-    case kSizeBox:
+    case kCmdSizeBox:
       if (code == CBN_SELCHANGE || code == 9) return ApplySizeFromCombo(false) ? TRUE : TRUE;
       // Typing in the box: its keys go to the size box's own accelerators.
       if (code == CBN_EDITCHANGE && frame_ != nullptr) frame_->m_wState |= kSizeBoxFocus;
       return FALSE;
-    case kSizeBoxEnter:
+    case kCmdPtSizeEnter:
       ApplySizeFromCombo(true);
       return TRUE;
-    case kSizeBoxEscape:
+    case kCmdPtSizeEscape:
       FocusFrame();
       break;
     default:

@@ -6,16 +6,11 @@
 
 #include "app/apply_to_selection.h"
 #include "app/tool_bars.h"
+#include "foundation/command_table.h"
 
 class CKmDoc;
 class CMainFrame;
 
-enum : UINT {
-  kFontBox = 20200, kSizeBox = 20201, kBoldButton = 20202, kItalicButton = 20203, kUnderlineButton = 20204,
-  kAlignLeftButton = 20205, kAlignCentreButton = 20206, kAlignRightButton = 20207, kJustifyButton = 20208,
-  kTrimButton = 20209, kDeleteButton = 20210, kAutoFreeformButton = 20211, kSnapButton = 20212,
-  kSizeBoxEnter = 20060, kSizeBoxEscape = 20062
-};
 
 class FrameBars {
  public:

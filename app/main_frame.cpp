@@ -10,6 +10,7 @@
 #include "app/open_report.h"
 #include "app/splash.h"
 #include "app/wizard_link.h"
+#include "foundation/command_table.h"
 #include "layout/layout_records.h"
 #include "core/composite.h"
 #include "expr/compiler_state.h"
@@ -39,45 +40,6 @@ constexpr int kMaxEdge = 32767;
 constexpr WORD kMouseActionBits = 0x1327;
 constexpr WORD kFontBoxFocus = 0x0400;
 constexpr WORD kSizeBoxFocus = 0x0800;
-
-// Command ids of the menus.
-enum : UINT {
-  kCmdClose = 30000, kCmdSave = 30010, kCmdSaveAs = 30020, kCmdProperties = 30028, kCmdPrint = 30030,
-  kCmdPreview = 30040, kCmdExport = 30060, kCmdPageSetup = 30512, kCmdSend = 57612, kCmdRecentFile = 57616,
-  kCmdNew = 32000, kCmdOpen = 32001, kCmdNewUserSql = 32002, kCmdConnections = 32005, kCmdExit = 32016,
-  kCmdDefaults = 32018, kCmdPreferences = 32020, kCmdFileSettings = 32022, kCmdHelpTopics = 32024,
-  kCmdChartSettings = 32025, kCmdAbout = 32032, kCmdAppAbout = 57664, kCmdHelp = 57670,
-  kCmdFieldNames = 30204, kCmdHorzRuler = 30210, kCmdVertRuler = 30212, kCmdGrid = 30214, kCmdSnap = 20212
-};
-
-enum class Rule { kAlways, kReport, kDesigner, kConnections, kPlaceholder };
-
-// Commands that ask for nothing but a free designer.
-constexpr UINT kAlwaysIds[] = {kCmdNew, kCmdNewUserSql, kCmdOpen, kCmdExit, kCmdPreferences, kCmdDefaults,
-                               kCmdChartSettings, kCmdFileSettings, kCmdHelpTopics, kCmdAbout, 32023};
-// Commands on the open report.
-constexpr UINT kReportIds[] = {kCmdClose, kCmdSave, kCmdSaveAs, kCmdProperties, kCmdPageSetup, kCmdExport,
-                               kCmdSend, kCmdPrint, kCmdPreview, 30202, kCmdHorzRuler, kCmdVertRuler, kCmdGrid,
-                               kCmdFieldNames, 30400, 30410, 30420, 30430, 30440, 30450, 30460, 30470, 57856,
-                               30514, 30206, kCmdSnap, 30600, 30610, 30620, 30630, 30640, 30650, 30660, 30700,
-                               30710, 30720};
-// Commands that also need a selection, marked lines, the designer's clipboard
-// or its undo: the designer answers for them; without it they stay off.
-constexpr UINT kDesignerIds[] = {30100, 30110, 30120, 30130, 30140, 30170, 57639, 30150,
-                                 30160, 30502, 30504, 30510, 30740, 30730};
-
-// Commands that come while text is typed in place without ending it: they
-// leave the report alone, or (the styles) change the text being typed.
-constexpr UINT kKeepsTextEntryIds[] = {kCmdHelpTopics, kCmdAbout,       kCmdAppAbout,     kCmdHelp,
-                                       kBoldButton,    kItalicButton,   kUnderlineButton};
-
-Rule RuleOf(UINT id) {
-  if (std::find(std::begin(kAlwaysIds), std::end(kAlwaysIds), id) != std::end(kAlwaysIds)) return Rule::kAlways;
-  if (std::find(std::begin(kReportIds), std::end(kReportIds), id) != std::end(kReportIds)) return Rule::kReport;
-  if (id == kCmdConnections) return Rule::kConnections;
-  if (id == kCmdRecentFile) return Rule::kPlaceholder;
-  return Rule::kDesigner;
-}
 
 bool RegisterClasses() {
   static bool done = false;
@@ -240,8 +202,7 @@ int CMainFrame::DocumentUpdate(UINT id) const { return FileCommandState(m_pDoc, 
 
 BOOL CMainFrame::EndTextEntryFor(UINT id) {
   if (!m_wndLayoutView.EditorOpen()) return TRUE;
-  if (std::find(std::begin(kKeepsTextEntryIds), std::end(kKeepsTextEntryIds), id) != std::end(kKeepsTextEntryIds))
-    return TRUE;
+  if (const CommandEntry* c = CommandOf(id); c != nullptr && c->keepsTextEntry) return TRUE;
   return m_wndLayoutView.EndTextEdit(true) ? TRUE : FALSE;
 }
 BOOL CMainFrame::SaveModified() { return m_pDoc == nullptr || GetReportOpenDialogs().SaveModified(*m_pDoc); }
@@ -257,18 +218,18 @@ BOOL CMainFrame::IsCommandEnabled(UINT id) {
   // The document's rules see whether text is being typed in place.
   const BOOL editing = m_wndLayoutView.EditorOpen() ? TRUE : FALSE;
   const bool docAllows = m_pDoc == nullptr || DocumentCommandState(*m_pDoc, id, editing) != 0;
-  switch (RuleOf(id)) {
-    case Rule::kAlways:
+  const CommandEntry* c = CommandOf(id);
+  if (c == nullptr) return FALSE;
+  switch (c->rule) {
+    case CommandRule::kAlways:
+    case CommandRule::kConnections:
       return docAllows;
-    case Rule::kReport:
+    case CommandRule::kReport:
       return ReportOpen() && docAllows;
-    case Rule::kConnections:
-      return docAllows;
-    case Rule::kPlaceholder:
-    case Rule::kDesigner:
+    default:
+      // The design view, the bars and the preview answer for their own.
       return FALSE;
   }
-  return FALSE;
 }
 
 BOOL CMainFrame::IsCommandChecked(UINT id) const {

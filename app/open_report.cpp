@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/chart_commands.h"
 #include "app/named_data_source.h"
+#include "foundation/command_table.h"
 #include "layout/page_metrics.h"
 #include "app/save_report.h"
 
@@ -177,31 +178,31 @@ bool NewReportStepsSet() { return g_steps != nullptr; }
 
 int DocumentCommandState(const CKmDoc& doc, UINT id, BOOL inPlaceEdit) {
   switch (id) {
-    case kCmdFileNew:
-    case kCmdFileOpen:
+    case kCmdNew:
+    case kCmdOpen:
       return inPlaceEdit ? 0 : 1;
-    case kCmdFileSave:
-    case kCmdFileSaveAs:
-    case kCmdFilePageSetup:
-    case kCmdFileExport:
-    case kCmdFileSendMail:
+    case kCmdSave:
+    case kCmdSaveAs:
+    case kCmdPageSetup:
+    case kCmdExport:
+    case kCmdSend:
       return doc.m_bReportOpen && !inPlaceEdit ? 1 : 0;
-    case 30610:
-    case 30620:
+    case kCmdJoins:
+    case kCmdSortOrder:
       // A user SELECT has no joins or sort order of the report's own.
       return doc.m_pModel != nullptr && IsSqlReport(doc.m_pModel) ? 0 : -1;
-    case kCmdDataSources:
+    case kCmdConnections:
       // Nothing to choose when both new and opened reports keep their source.
       return doc.m_settings.newReportAlwaysUseSameDS && doc.m_settings.readReportAlwaysUseSameDS ? 0 : 1;
-    case kCmdFileNewUserSql:
-    case kCmdFileProperties:
+    case kCmdNewUserSql:
+    case kCmdProperties:
     case kCmdShowSql:
     case kCmdLimitResult:
-    case kCmdOptionsDataSource:
+    case kCmdDataSource:
       return 1;
-    case kCmdEditPasteLink:
-    case kCmdEditLinks:
-    case kCmdEditConvert:
+    case kCmdPasteLink:
+    case kCmdLinks:
+    case kCmdConvert:
     case kCmdObjectVerbs:
       // This platform holds no linked or embedded objects.
       return 0;

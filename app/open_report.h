@@ -2,6 +2,7 @@
 // and the entries of the report file object that opening and saving call.
 #pragma once
 
+#include "foundation/command_table.h"
 #include "platform/win/win_types.h"
 
 class CKmDoc;
@@ -100,30 +101,6 @@ NewReportSteps& GetNewReportSteps();
 void SetNewReportSteps(NewReportSteps* steps);
 bool NewReportStepsSet();
 
-// Command ids of the document's commands.
-enum : UINT {
-  kCmdFileNew = 32000,
-  kCmdFileOpen = 32001,
-  kCmdFileNewUserSql = 32002,
-  kCmdDataSources = 32005,
-  kCmdOptionsDataSource = 32023,
-  kCmdFileSave = 30010,
-  kCmdFileSaveAs = 30020,
-  kCmdFileProperties = 30028,
-  kCmdFilePrint = 30030,
-  kCmdFilePrintNow = 30031,  // the tool bar's Print: the current settings, no dialog
-  kCmdFilePreview = 30040,
-  kCmdFileExport = 30060,
-  kCmdFilePageSetup = 30512,
-  kCmdShowSql = 30650,
-  kCmdUserFunction = 30720,
-  kCmdLimitResult = 30660,
-  kCmdFileSendMail = 57612,
-  kCmdEditPasteLink = 57638,
-  kCmdEditLinks = 57857,
-  kCmdEditConvert = 57858,
-  kCmdObjectVerbs = 57872,
-};
 
 // Whether the document's command is enabled: 1 or 0, or -1 for a command
 // the document does not decide. inPlaceEdit: the design view has in-place

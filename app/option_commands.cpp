@@ -8,13 +8,10 @@
 #include "app/print_run.h"
 #include "app/record_layout_dialog.h"
 #include "designer/design_view.h"
+#include "foundation/command_table.h"
 #include "platform/win/dialog.h"
 
 namespace {
-constexpr UINT kCmdPageSetup = 30512;
-constexpr UINT kCmdDataSourcePrefs = 32023;
-constexpr UINT kCmdToolbars = 30202;
-constexpr UINT kCmdRulerSpacing = 30206;
 }  // namespace
 
 BOOL DispatchOptionCommand(CKmDoc& doc, UINT id) {
@@ -28,10 +25,10 @@ BOOL DispatchOptionCommand(CKmDoc& doc, UINT id) {
     case kCmdPreferences:
       EditPreferences(doc);
       return TRUE;
-    case kCmdDataSourcePrefs:
+    case kCmdDataSource:
       EditDataSourcePreferences(doc);
       return TRUE;
-    case kCmdDefaultSettings:
+    case kCmdDefaults:
       EditDefaultSettings(doc);
       return TRUE;
     case kCmdFileSettings:
@@ -46,8 +43,8 @@ BOOL DispatchOptionCommand(CKmDoc& doc, UINT id) {
       return TRUE;
     default:
       // The format bar's buttons, boxes and keys, and Format > Snap To Grid.
-      if (id >= kFontBox && id <= kSnapButton) return doc.m_pBars != nullptr && doc.m_pBars->HandleCommand(id, BN_CLICKED);
-      if (id == kSizeBoxEnter || id == kSizeBoxEscape) return doc.m_pBars != nullptr && doc.m_pBars->HandleCommand(id, 0);
+      if (id >= kCmdFontBox && id <= kCmdSnap) return doc.m_pBars != nullptr && doc.m_pBars->HandleCommand(id, BN_CLICKED);
+      if (id == kCmdPtSizeEnter || id == kCmdPtSizeEscape) return doc.m_pBars != nullptr && doc.m_pBars->HandleCommand(id, 0);
       return FALSE;
   }
 }

@@ -2,11 +2,11 @@
 // Options > Data Source (which data source new and opened reports use).
 #pragma once
 
+#include "foundation/command_table.h"
 #include "platform/win/window.h"
 
 class CKmDoc;
 
-constexpr UINT kCmdPreferences = 32020;
 
 INT_PTR PreferencesDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR DataSourcePrefsDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

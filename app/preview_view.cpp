@@ -52,16 +52,16 @@ const int kButtonGapAfter[10] = {0, 8, 0, 8, 0, 0, 0, 8, 0, 0};
 
 // "PreviewKeys".
 const ACCEL kPreviewKeys[] = {
-    {FVIRTKEY, VK_LEFT, kCmdScrollLeft},
-    {FVIRTKEY, VK_RIGHT, kCmdScrollRight},
-    {FVIRTKEY | FCONTROL, VK_LEFT, kCmdScrollPageLeft},
-    {FVIRTKEY | FCONTROL, VK_RIGHT, kCmdScrollPageRight},
-    {FVIRTKEY, VK_UP, kCmdScrollUp},
-    {FVIRTKEY, VK_DOWN, kCmdScrollDown},
-    {FVIRTKEY, VK_NEXT, kCmdScrollPageDown},
-    {FVIRTKEY, VK_PRIOR, kCmdScrollPageUp},
-    {FVIRTKEY, VK_HOME, kCmdScrollTop},
-    {FVIRTKEY, VK_END, kCmdScrollBottom},
+    {FVIRTKEY, VK_LEFT, kCmdPreviewScrollLeft},
+    {FVIRTKEY, VK_RIGHT, kCmdPreviewScrollRight},
+    {FVIRTKEY | FCONTROL, VK_LEFT, kCmdPreviewScrollPageLeft},
+    {FVIRTKEY | FCONTROL, VK_RIGHT, kCmdPreviewScrollPageRight},
+    {FVIRTKEY, VK_UP, kCmdPreviewScrollUp},
+    {FVIRTKEY, VK_DOWN, kCmdPreviewScrollDown},
+    {FVIRTKEY, VK_NEXT, kCmdPreviewScrollPageDown},
+    {FVIRTKEY, VK_PRIOR, kCmdPreviewScrollPageUp},
+    {FVIRTKEY, VK_HOME, kCmdPreviewScrollTop},
+    {FVIRTKEY, VK_END, kCmdPreviewScrollBottom},
     {FVIRTKEY, VK_ESCAPE, kCmdPreviewClose},
     {FVIRTKEY, VK_F1, kCmdPreviewHelp},
     {FVIRTKEY | FSHIFT, VK_F1, kCmdPreviewPrintReport},
@@ -450,7 +450,7 @@ BOOL CPreview::IsCommandEnabled(UINT id) const {
     case kCmdPreviewZoomOut:
       return !m_bBusy && !s.runningToEnd && s.zoomLevel > 0;
     default:
-      return id >= kCmdScrollLeft && id <= kCmdScrollPageRight;
+      return id >= kCmdPreviewScrollLeft && id <= kCmdPreviewScrollPageRight;
   }
 }
 
@@ -545,16 +545,16 @@ BOOL CPreview::OnPreviewCommand(UINT id) {
     case kCmdPreviewHelp:
       WinHelpA(m_hWnd, m_pDoc->GetHelpFileName(), HELP_CONTEXT, kHelpContextPreview);
       break;
-    case kCmdScrollLeft: ScrollRequest(SB_LINEUP, 0, false); break;
-    case kCmdScrollRight: ScrollRequest(SB_LINEDOWN, 0, false); break;
-    case kCmdScrollPageLeft: ScrollRequest(SB_PAGEUP, 0, false); break;
-    case kCmdScrollPageRight: ScrollRequest(SB_PAGEDOWN, 0, false); break;
-    case kCmdScrollUp: ScrollRequest(SB_LINEUP, 0, true); break;
-    case kCmdScrollDown: ScrollRequest(SB_LINEDOWN, 0, true); break;
-    case kCmdScrollPageUp: ScrollRequest(SB_PAGEUP, 0, true); break;
-    case kCmdScrollPageDown: ScrollRequest(SB_PAGEDOWN, 0, true); break;
-    case kCmdScrollTop: ScrollRequest(SB_TOP, 0, true); break;
-    case kCmdScrollBottom: ScrollRequest(SB_BOTTOM, 0, true); break;
+    case kCmdPreviewScrollLeft: ScrollRequest(SB_LINEUP, 0, false); break;
+    case kCmdPreviewScrollRight: ScrollRequest(SB_LINEDOWN, 0, false); break;
+    case kCmdPreviewScrollPageLeft: ScrollRequest(SB_PAGEUP, 0, false); break;
+    case kCmdPreviewScrollPageRight: ScrollRequest(SB_PAGEDOWN, 0, false); break;
+    case kCmdPreviewScrollUp: ScrollRequest(SB_LINEUP, 0, true); break;
+    case kCmdPreviewScrollDown: ScrollRequest(SB_LINEDOWN, 0, true); break;
+    case kCmdPreviewScrollPageUp: ScrollRequest(SB_PAGEUP, 0, true); break;
+    case kCmdPreviewScrollPageDown: ScrollRequest(SB_PAGEDOWN, 0, true); break;
+    case kCmdPreviewScrollTop: ScrollRequest(SB_TOP, 0, true); break;
+    case kCmdPreviewScrollBottom: ScrollRequest(SB_BOTTOM, 0, true); break;
     default:
       return FALSE;
   }

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "foundation/command_table.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/printer/page_driver.h"
 #include "platform/win/accel.h"
@@ -16,30 +17,6 @@ class CKmDoc;
 class CMainFrame;
 class KmDocBase;
 
-// Commands of the preview (tool bar and "PreviewKeys").
-enum : UINT {
-  kCmdPreviewFirst = 30041,
-  kCmdPreviewPrevious = 30042,
-  kCmdPreviewClose = 30043,
-  kCmdPreviewNext = 30044,
-  kCmdPreviewLast = 30045,
-  kCmdPreviewZoomIn = 30046,
-  kCmdPreviewZoomOut = 30047,
-  kCmdPreviewPrintReport = 30048,
-  kCmdPreviewPause = 30049,
-  kCmdPreviewPrintPage = 30050,
-  kCmdPreviewHelp = 30051,
-  kCmdScrollLeft = 20068,
-  kCmdScrollRight = 20069,
-  kCmdScrollUp = 20070,
-  kCmdScrollDown = 20071,
-  kCmdScrollPageDown = 20072,
-  kCmdScrollPageUp = 20073,
-  kCmdScrollTop = 20074,
-  kCmdScrollBottom = 20075,
-  kCmdScrollPageLeft = 20076,
-  kCmdScrollPageRight = 20077,
-};
 
 // Level 1's page size for a client width: the page's aspect corrected for
 // the printer's and the screen's resolution ratios.

@@ -166,15 +166,15 @@ void CKmRecentFileList::UpdateMenu(HMENU menu) const {
   int place = -1;
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     const UINT id = GetMenuItemID(menu, i);
-    if (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileCount) {
+    if (id >= kCmdRecentFile && id < kCmdRecentFile + kRecentFileCount) {
       place = i;
       break;
     }
   }
   if (place < 0) return;
-  for (int i = 0; i < kRecentFileCount; ++i) DeleteMenu(menu, kCmdRecentFileFirst + static_cast<UINT>(i), MF_BYCOMMAND);
+  for (int i = 0; i < kRecentFileCount; ++i) DeleteMenu(menu, kCmdRecentFile + static_cast<UINT>(i), MF_BYCOMMAND);
   if (entries_[0].empty()) {
-    InsertMenuA(menu, static_cast<UINT>(place), MF_BYPOSITION | MF_STRING | MF_GRAYED, kCmdRecentFileFirst,
+    InsertMenuA(menu, static_cast<UINT>(place), MF_BYPOSITION | MF_STRING | MF_GRAYED, kCmdRecentFile,
                 "Recent File");
     return;
   }
@@ -183,7 +183,7 @@ void CKmRecentFileList::UpdateMenu(HMENU menu) const {
   for (int i = 0; i < kRecentFileCount && !entries_[static_cast<size_t>(i)].empty(); ++i) {
     char label[320];
     std::snprintf(label, sizeof label, "&%d %s", (i + 1) % 10, GetDisplayName(i, current).c_str());
-    InsertMenuA(menu, static_cast<UINT>(place + i), MF_BYPOSITION | MF_STRING, kCmdRecentFileFirst + static_cast<UINT>(i),
+    InsertMenuA(menu, static_cast<UINT>(place + i), MF_BYPOSITION | MF_STRING, kCmdRecentFile + static_cast<UINT>(i),
                 label);
   }
 }

@@ -2,6 +2,7 @@
 // kmw.ini [Recent File List] File1..File6 (entry 0 the most recent).
 #pragma once
 
+#include "foundation/command_table.h"
 #include "platform/win/win_types.h"
 
 #include <string>
@@ -10,7 +11,6 @@
 struct HMENU__;
 using HMENU = HMENU__*;
 
-constexpr UINT kCmdRecentFileFirst = 57616;
 constexpr int kRecentFileCount = 6;
 constexpr int kRecentDisplayLength = 40;
 

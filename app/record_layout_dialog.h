@@ -2,11 +2,11 @@
 // the record-area switches and the copies of each record.
 #pragma once
 
+#include "foundation/command_table.h"
 #include "platform/win/window.h"
 
 class CKmDoc;
 
-constexpr UINT kCmdRecordLayout = 30514;
 
 // The dialog procedure of "DRecOpts" (lParam of WM_INITDIALOG: the document).
 INT_PTR RecordLayoutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -84,8 +84,8 @@ BOOL CKmDoc::RunReportScript() {
   const int actions = reader.Actions();
   if (actions != 0 && !IsUnattendedRun() && m_pMainFrame != nullptr && m_pMainFrame->m_hWnd != nullptr &&
       m_pView != nullptr) {
-    if (actions & kScriptPreview) PostMessageA(m_pMainFrame->m_hWnd, WM_COMMAND, kCmdFilePreview, 0);
-    if (actions & kScriptPrint) PostMessageA(m_pMainFrame->m_hWnd, WM_COMMAND, kCmdFilePrintNow, 0);
+    if (actions & kScriptPreview) PostMessageA(m_pMainFrame->m_hWnd, WM_COMMAND, kCmdPreview, 0);
+    if (actions & kScriptPrint) PostMessageA(m_pMainFrame->m_hWnd, WM_COMMAND, kCmdPrintNow, 0);
   }
   return TRUE;
 }

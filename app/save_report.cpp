@@ -265,13 +265,13 @@ void OnFileProperties(CKmDoc& doc) {
 
 BOOL DispatchSaveCommand(CKmDoc& doc, UINT id) {
   switch (id) {
-    case kCmdFileSave:
+    case kCmdSave:
       OnFileSave(doc);
       return TRUE;
-    case kCmdFileSaveAs:
+    case kCmdSaveAs:
       OnFileSaveAs(doc);
       return TRUE;
-    case kCmdFileProperties:
+    case kCmdProperties:
       OnFileProperties(doc);
       return TRUE;
     default:

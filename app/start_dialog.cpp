@@ -2,6 +2,7 @@
 
 #include "app/document.h"
 #include "app/splash.h"
+#include "foundation/command_table.h"
 #include "foundation/heap_strings.h"
 #include "platform/win/dialog.h"
 #include "platform/win/wsprintf.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr int kFirstChoice = 200;
 constexpr int kWizardLabel = 205;
 constexpr int kHelpButton = 300;
-constexpr UINT kCmdAbout = 32032;
 constexpr WORD kStartHelpContext = 1080;
 constexpr UINT kIdsNoDialog = 62417;
 

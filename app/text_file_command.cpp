@@ -4,9 +4,9 @@
 #include "app/file_dialogs.h"
 #include "designer/design_view.h"
 #include "dialogs/text_file_dialog.h"
+#include "foundation/command_table.h"
 
 namespace {
-constexpr UINT kCmdTextFile = 30430;
 constexpr const char* kTextFileFilter = "Text File (*.TXT)|*.TXT|All Files (*.*)|*.*|";
 constexpr const char* kTextFileTitle = "Text File";
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/tool_bars.h"
 
+#include "foundation/command_table.h"
 #include "platform/win/gdi.h"
 #include "platform/win/tooltip.h"
 
@@ -100,54 +101,54 @@ void TextLines(Pen16& p, int align) {
 void DrawToolGlyph(HDC dc, UINT id, const RECT& rect, COLORREF colour) {
   Pen16 p(dc, rect, colour);
   switch (id) {
-    case 32000:  // New
+    case kCmdNew:  // New
       Page(p, 3, 1, 13, 15);
       break;
-    case 32001:  // Open: a folder
+    case kCmdOpen:  // Open: a folder
       p.Line(1, 4, 6, 4);
       p.Line(6, 4, 7, 6);
       p.Line(7, 6, 14, 6);
       p.Box(1, 6, 14, 14);
       p.Line(3, 9, 15, 9);
       break;
-    case 30010:  // Save: a disk
+    case kCmdSave:  // Save: a disk
       p.Box(2, 2, 14, 14);
       p.Box(5, 2, 11, 7);
       p.Fill(5, 10, 11, 14);
       break;
-    case 30031:  // Print: a printer
+    case kCmdPrintNow:  // Print: a printer
       p.Box(4, 1, 12, 6);
       p.Box(1, 6, 15, 12);
       p.Box(4, 10, 12, 15);
       p.Fill(12, 8, 14, 9);
       break;
-    case 30040:  // Print Preview: a page under a lens
+    case kCmdPreview:  // Print Preview: a page under a lens
       Page(p, 2, 1, 11, 14);
       p.Ring(6, 6, 13, 13);
       p.Line(12, 12, 15, 15);
       break;
-    case 30110:  // Cut: scissors
+    case kCmdCut:  // Cut: scissors
       p.Ring(2, 10, 7, 15);
       p.Ring(9, 10, 14, 15);
       p.Line(5, 10, 11, 1);
       p.Line(11, 10, 5, 1);
       break;
-    case 30120:  // Copy: two pages
+    case kCmdCopy:  // Copy: two pages
       p.Box(2, 1, 10, 11);
       p.Box(6, 5, 14, 15);
       break;
-    case 30130:  // Paste: a clipboard
+    case kCmdPaste:  // Paste: a clipboard
       p.Box(2, 3, 12, 15);
       p.Fill(5, 1, 9, 4);
       p.Box(7, 7, 14, 15);
       break;
-    case 30440:  // Line
+    case kCmdLineTool:  // Line
       p.Line(2, 14, 14, 2);
       break;
-    case 30450:  // Box
+    case kCmdBoxTool:  // Box
       p.Box(2, 3, 14, 13);
       break;
-    case 30460:  // Picture: a frame with hills and a sun
+    case kCmdPicture:  // Picture: a frame with hills and a sun
       p.Box(1, 2, 15, 14);
       p.Line(2, 13, 6, 7);
       p.Line(6, 7, 9, 11);
@@ -155,30 +156,30 @@ void DrawToolGlyph(HDC dc, UINT id, const RECT& rect, COLORREF colour) {
       p.Line(11, 9, 14, 13);
       p.Ring(10, 3, 13, 6);
       break;
-    case 30470:  // Chart: bars on an axis
+    case kCmdChart:  // Chart: bars on an axis
       p.Line(1, 1, 1, 15);
       p.Line(1, 15, 15, 15);
       p.Fill(3, 9, 6, 15);
       p.Fill(7, 4, 10, 15);
       p.Fill(11, 7, 14, 15);
       break;
-    case 30600:  // Master Table: a grid
+    case kCmdMasterTable:  // Master Table: a grid
       p.Box(1, 2, 15, 14);
       p.Fill(1, 2, 15, 5);
       p.Line(1, 8, 15, 8);
       p.Line(1, 11, 15, 11);
       p.Line(6, 2, 6, 14);
       break;
-    case 30601:  // View/Change SQL
+    case kCmdMasterBar:  // View/Change SQL
       p.Text("SQL", FW_BOLD, false, false);
       break;
-    case 30610:  // Joins: two linked tables
+    case kCmdJoins:  // Joins: two linked tables
       p.Box(1, 1, 7, 7);
       p.Box(9, 9, 15, 15);
       p.Line(7, 4, 12, 4);
       p.Line(12, 4, 12, 9);
       break;
-    case 30620:  // Sort Order: lines growing, an arrow down
+    case kCmdSortOrder:  // Sort Order: lines growing, an arrow down
       p.Line(1, 3, 5, 3);
       p.Line(1, 7, 7, 7);
       p.Line(1, 11, 9, 11);
@@ -186,7 +187,7 @@ void DrawToolGlyph(HDC dc, UINT id, const RECT& rect, COLORREF colour) {
       p.Line(10, 12, 12, 14);
       p.Line(14, 12, 12, 14);
       break;
-    case 30630:  // Group Order: brackets around lines
+    case kCmdGroupOrder:  // Group Order: brackets around lines
       p.Line(2, 2, 2, 14);
       p.Line(2, 2, 4, 2);
       p.Line(2, 14, 4, 14);
@@ -194,7 +195,7 @@ void DrawToolGlyph(HDC dc, UINT id, const RECT& rect, COLORREF colour) {
       p.Line(6, 8, 14, 8);
       p.Line(6, 11, 14, 11);
       break;
-    case 30640:  // Filter: a funnel
+    case kCmdFilter:  // Filter: a funnel
       p.Line(1, 2, 15, 2);
       p.Line(1, 2, 6, 8);
       p.Line(15, 2, 10, 8);
@@ -202,48 +203,48 @@ void DrawToolGlyph(HDC dc, UINT id, const RECT& rect, COLORREF colour) {
       p.Line(10, 8, 10, 12);
       p.Line(6, 14, 10, 12);
       break;
-    case 30700:  // Calculated Field
+    case kCmdCalculated:  // Calculated Field
       p.Text("f(x)", FW_NORMAL, true, false);
       break;
-    case 30710:  // Total Field: a sum sign
+    case kCmdTotal:  // Total Field: a sum sign
       p.Line(3, 2, 13, 2);
       p.Line(3, 2, 9, 8);
       p.Line(9, 8, 3, 14);
       p.Line(3, 14, 13, 14);
       break;
-    case 20202:
+    case kCmdBold:
       p.Text("B", FW_BOLD, false, false);
       break;
-    case 20203:
+    case kCmdItalic:
       p.Text("I", FW_NORMAL, true, false);
       break;
-    case 20204:
+    case kCmdUnderline:
       p.Text("U", FW_NORMAL, false, true);
       break;
-    case 20205:
-    case 20206:
-    case 20207:
-    case 20208:
-      TextLines(p, static_cast<int>(id - 20205));
+    case kCmdAlignLeft:
+    case kCmdAlignCentre:
+    case kCmdAlignRight:
+    case kCmdAlignJustify:
+      TextLines(p, static_cast<int>(id - kCmdAlignLeft));
       break;
-    case 20209:  // Trim: text pulled against a bar
+    case kCmdTrim:  // Trim: text pulled against a bar
       p.Line(13, 2, 13, 14);
       p.Line(2, 8, 11, 8);
       p.Line(8, 5, 11, 8);
       p.Line(8, 11, 11, 8);
       break;
-    case 20210:  // Delete
+    case kCmdClearOrUndo:  // Delete
       p.Line(3, 3, 13, 13);
       p.Line(13, 3, 3, 13);
       break;
-    case 20211:  // Automatic/freeform lines: band lines with an arrow
+    case kCmdAutoFreeform:  // Automatic/freeform lines: band lines with an arrow
       p.Line(1, 4, 15, 4);
       p.Line(1, 12, 15, 12);
       p.Line(8, 5, 8, 11);
       p.Line(6, 9, 8, 11);
       p.Line(10, 9, 8, 11);
       break;
-    case 20212:  // Snap to grid: dots
+    case kCmdSnap:  // Snap to grid: dots
       for (int y = 2; y <= 14; y += 4)
         for (int x = 2; x <= 14; x += 4) p.Fill(x, y, x + 1, y + 1);
       break;

@@ -28,6 +28,7 @@
 #include "expr/functions_common.h"
 #include "files/report_io.h"
 #include "foundation/band_lines.h"
+#include "foundation/command_table.h"
 #include "layout/fonts.h"
 #include "layout/layout_records.h"
 #include "layout/page_setup.h"
@@ -185,7 +186,7 @@ void BM_PreviewMillion(benchmark::State& state) {
     };
     const UINT_PTR timer = SetTimer(nullptr, 0, 1, Tick);
     start = Clock::now();
-    PostMessageA(Frame()->m_hWnd, WM_COMMAND, 30040, 0);  // File > Print Preview
+    PostMessageA(Frame()->m_hWnd, WM_COMMAND, kCmdPreview, 0);  // File > Print Preview
     PumpUntil([&] { return stage == 2 && ActivePreview() == nullptr && GetPrintRunContext().printing == 0; }, 600);
     KillTimer(nullptr, timer);
     g_tick = nullptr;

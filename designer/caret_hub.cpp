@@ -5,6 +5,7 @@
 #include "designer/band_view.h"
 #include "designer/design_view.h"
 #include "designer/ruler_view.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "layout/layout_helpers.h"
 #include "platform/win/caret.h"
@@ -15,7 +16,6 @@
 namespace {
 constexpr int kCaretWidth = 2;
 constexpr int kMaxCaretHeight = 32;
-constexpr UINT kCmdCtrlLeft = 20008, kCmdCtrlRight = 20009, kCmdAltLeft = 20112, kCmdAltRight = 20116;
 
 bool Automatic(const BandLineRec& r) { return r.heightMode == 0 || r.kind == kBandFree; }
 }  // namespace

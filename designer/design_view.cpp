@@ -4,6 +4,7 @@
 #include "designer/layout_drawing.h"
 #include "designer/ruler_view.h"
 #include "dialogs/edit_text.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "layout/item_tables.h"
 #include "layout/layout_helpers.h"
@@ -253,7 +254,7 @@ void CKmView::OnLButtonDblClk(WPARAM, int x, int y) {
   ReportItemHead* hit = HitTestObject(x, y);
   if (hit == nullptr) {
     // The Insert Field dialog belongs to the field dialogs.
-    m_pHost->ForwardCommand(30400);
+    m_pHost->ForwardCommand(kCmdInsertField);
     return;
   }
   ClearSelection();

@@ -414,6 +414,9 @@ class CKmView : public CWnd {
   void OnUpdateClearOrUndo(CCmdUI* ui);
   void OnUpdatePasteImage(CCmdUI* ui);
   static const CommandMapEntry<CKmView>* FindCommand(UINT id);
+  // The commands the table leaves to the design view that its map does not
+  // bind, and the map's ids the table lacks; empty when they agree.
+  static std::string UnboundCommands();
 
  private:
 

@@ -4,12 +4,12 @@
 #include "designer/design_view.h"
 #include "designer/pictures.h"
 #include "dialogs/line_box_dialog.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "layout/item_tables.h"
 
 namespace {
 constexpr uint32_t kLineOrBox = kItemKindLine | kItemKindBox;
-constexpr UINT kCmdLineProperties = 30508;
 
 LineBoxItem& AsLineBox(ReportItemHead& h) { return reinterpret_cast<LineBoxItem&>(h); }
 }  // namespace

@@ -3,6 +3,7 @@
 // asks for the picture file or places the chart there.
 #include "designer/design_view.h"
 #include "designer/pictures.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "platform/win/cursor.h"
 #include "platform/win/resources.h"
@@ -13,7 +14,6 @@
 namespace {
 constexpr DWORD kToolPicture = 0x21;
 constexpr DWORD kToolChart = 0x11;
-constexpr UINT kCmdPicture = 30460;
 constexpr UINT kPictureOutlineText = 172;
 constexpr UINT kChartOutlineText = 4640;
 constexpr int kSmallestOutline = 9;

@@ -6,6 +6,7 @@
 #include "designer/layout_editing.h"
 #include "designer/paste_image.h"
 #include "dialogs/edit_text.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "layout/layout_helpers.h"
 #include "layout/fonts.h"
@@ -18,30 +19,6 @@
 #include <map>
 
 namespace {
-enum : UINT {
-  kCmdUp = 20000, kCmdDown = 20001, kCmdPageUp = 20002, kCmdPageDown = 20003, kCmdHome = 20004, kCmdEnd = 20005,
-  kCmdLeft = 20006, kCmdRight = 20007, kCmdCtrlLeft = 20008, kCmdCtrlRight = 20009, kCmdTab = 20014,
-  kCmdShiftTab = 20015, kCmdCtrlSpace = 20016, kCmdSpace = 20017, kCmdScrollPageDown = 20020,
-  kCmdScrollPageUp = 20021, kCmdScrollLeft = 20022, kCmdScrollRight = 20023, kCmdScrollPageLeft = 20024,
-  kCmdScrollPageRight = 20025, kCmdScrollUp = 20026, kCmdScrollDown = 20027, kCmdScrollFarLeft = 20028,
-  kCmdScrollFarRight = 20029, kCmdTop = 20030, kCmdBottom = 20031, kCmdInsertSpace = 20032,
-  kCmdDeleteSpace = 20033, kCmdCentre = 20044, kCmdEscape = 20045, kCmdEnter = 20046, kCmdMarkLines = 20050,
-  kCmdPtSizeEnter = 20060, kCmdPtSizeEscape = 20062, kCmdFieldDialog = 20078, kCmdPasteText = 20100,
-  kCmdAltUp = 20104, kCmdAltDown = 20108, kCmdAltLeft = 20112, kCmdAltRight = 20116, kCmdPopup = 20118,
-  kCmdSnap = 20212, kCmdClearOrUndo = 20210, kCmdExpression = 25018,
-  kCmdProperties = 30028, kCmdClose = 30000, kCmdPrint = 30030, kCmdPrintBar = 30031, kCmdPreview = 30040,
-  kCmdUndo = 30100, kCmdCut = 30110, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140,
-  kCmdMoveFields = 30150, kCmdDuplicate = 30160, kCmdPasteImage = 30170, kCmdToolbars = 30202,
-  kCmdFieldNames = 30204, kCmdRulerSpacing = 30206, kCmdHRuler = 30210, kCmdVRuler = 30212, kCmdGrid = 30214,
-  kCmdInsertField = 30400, kCmdInsertLine = 30410, kCmdCreateLines = 30420, kCmdTextFile = 30430,
-  kCmdLineTool = 30440, kCmdBoxTool = 30450, kCmdPicture = 30460, kCmdChart = 30470, kCmdAlignment = 30500,
-  kCmdFont = 30502, kCmdObjectProperties = 30504, kCmdLineProperties = 30508, kCmdJustify = 30510,
-  kCmdRecordLayout = 30514, kCmdMaster = 30600, kCmdMasterBar = 30601, kCmdJoins = 30610, kCmdSort = 30620,
-  kCmdGroups = 30630, kCmdFilter = 30640, kCmdShowSql = 30650, kCmdLimit = 30660, kCmdCalc = 30700,
-  kCmdTotal = 30710, kCmdUdf = 30720, kCmdPurge = 30730, kCmdAutoTotal = 30740, kCmdEditText = 32771,
-  kCmdSavePicture = 32774, kCmdDefaults = 32018, kCmdPreferences = 32020, kCmdFileSettings = 32022,
-  kCmdChartSettings = 32025, kCmdExit = 32016, kCmdPasteSpecial = 57639, kCmdInsertObject = 57856
-};
 
 constexpr uint32_t kTextLikeKinds = kItemKindField;
 constexpr uint32_t kNotTextKinds = 0x7D0;
@@ -71,15 +48,15 @@ static const Entry kCommandMap[] = {
     {kCmdPasteText, kCmdPasteText, &CKmView::OnPasteTextCommand, &CKmView::OnUpdateReport},
     {kCmdPtSizeEnter, kCmdPtSizeEnter, nullptr, nullptr},
     {kCmdPtSizeEscape, kCmdPtSizeEscape, nullptr, nullptr},
-    {kCmdHRuler, kCmdHRuler, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
-    {kCmdVRuler, kCmdVRuler, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
+    {kCmdHorzRuler, kCmdHorzRuler, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
+    {kCmdVertRuler, kCmdVertRuler, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
     {kCmdGrid, kCmdGrid, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
     {kCmdFieldNames, kCmdFieldNames, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
     {kCmdSnap, kCmdSnap, &CKmView::OnViewToggle, &CKmView::OnUpdateViewToggle},
     {kCmdProperties, kCmdProperties, nullptr, &CKmView::OnUpdateReport},
     {kCmdClose, kCmdClose, nullptr, &CKmView::OnUpdateReport},
     {kCmdExit, kCmdExit, nullptr, &CKmView::OnUpdateAlways},
-    {kCmdPrint, kCmdPrintBar, nullptr, &CKmView::OnUpdatePrint},
+    {kCmdPrint, kCmdPrintNow, nullptr, &CKmView::OnUpdatePrint},
     {kCmdPreview, kCmdPreview, nullptr, &CKmView::OnUpdatePrint},
     {kCmdUndo, kCmdUndo, &CKmView::OnEditCommand, &CKmView::OnUpdateUndo},
     {kCmdCut, kCmdCopy, &CKmView::OnEditCommand, &CKmView::OnUpdateEditItems},
@@ -111,16 +88,29 @@ static const Entry kCommandMap[] = {
     {kCmdDefaults, kCmdDefaults, nullptr, &CKmView::OnUpdateAlways},
     {kCmdChartSettings, kCmdChartSettings, nullptr, &CKmView::OnUpdateAlways},
     {kCmdFileSettings, kCmdFileSettings, nullptr, &CKmView::OnUpdateAlways},
-    {kCmdMaster, kCmdMasterBar, nullptr, &CKmView::OnUpdateMasterTable},
-    {kCmdJoins, kCmdSort, nullptr, &CKmView::OnUpdateNotSql},
-    {kCmdGroups, kCmdLimit, nullptr, &CKmView::OnUpdateReport},
-    {kCmdCalc, kCmdUdf, nullptr, &CKmView::OnUpdateReport},
+    {kCmdMasterTable, kCmdMasterBar, nullptr, &CKmView::OnUpdateMasterTable},
+    {kCmdJoins, kCmdSortOrder, nullptr, &CKmView::OnUpdateNotSql},
+    {kCmdGroupOrder, kCmdLimitResult, nullptr, &CKmView::OnUpdateReport},
+    {kCmdCalculated, kCmdUserFunction, nullptr, &CKmView::OnUpdateReport},
     {kCmdPurge, kCmdAutoTotal, nullptr, &CKmView::OnUpdateReport},
     {kCmdExpression, kCmdExpression, nullptr, &CKmView::OnUpdateExpression},
     {kCmdEditText, kCmdEditText, &CKmView::OnEditTextCommand, &CKmView::OnUpdateSelection},
 };
 
 const CommandMapEntry<CKmView>* CKmView::FindCommand(UINT id) { return FindCommandEntry(kCommandMap, id); }
+
+std::string CKmView::UnboundCommands() {
+  std::string missing;
+  auto add = [&](const std::string& what) { missing += (missing.empty() ? "" : ", ") + what; };
+  size_t count = 0;
+  const CommandEntry* all = CommandEntries(&count);
+  for (size_t i = 0; i < count; ++i)
+    if (all[i].rule == CommandRule::kDesigner && FindCommand(all[i].id) == nullptr) add(all[i].name);
+  for (const Entry& e : kCommandMap)
+    for (UINT id : {e.first, e.last})
+      if (CommandOf(id) == nullptr) add(std::to_string(id));
+  return missing;
+}
 
 BOOL CKmView::OnCommand(UINT id) {
   // While output runs the designer takes no command at all.
@@ -279,8 +269,8 @@ void CKmView::OnViewToggle(UINT id) {
   if (m_pDoc == nullptr) return;
   DocSettings& s = m_pDoc->m_settings;
   switch (id) {
-    case kCmdHRuler: ToggleHorizontalRuler(); break;
-    case kCmdVRuler: ToggleVerticalRuler(); break;
+    case kCmdHorzRuler: ToggleHorizontalRuler(); break;
+    case kCmdVertRuler: ToggleVerticalRuler(); break;
     case kCmdGrid:
       InvalidateRect(m_hWnd, nullptr, TRUE);
       s.shGrd = s.shGrd ? 0 : 1;
@@ -322,8 +312,8 @@ void CKmView::OnUpdateViewToggle(CCmdUI* ui) {
   const DocSettings& s = m_pDoc->m_settings;
   int check = 0;
   switch (ui->m_nID) {
-    case kCmdHRuler: check = s.shHzRul; break;
-    case kCmdVRuler: check = s.shVtRul; break;
+    case kCmdHorzRuler: check = s.shHzRul; break;
+    case kCmdVertRuler: check = s.shVtRul; break;
     case kCmdGrid: check = s.shGrd; break;
     case kCmdFieldNames: check = s.fieldNames; break;
     case kCmdSnap: check = SnapOn(); break;

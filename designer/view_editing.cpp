@@ -8,6 +8,7 @@
 #include "designer/layout_editing.h"
 #include "designer/paste_image.h"
 #include "designer/pictures.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "layout/band_line_layout.h"
 #include "layout/item_tables.h"
@@ -16,11 +17,6 @@
 
 namespace {
 
-enum : UINT {
-  kCmdUndo = 30100, kCmdCut = 30110, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140,
-  kCmdClearOrUndo = 20210, kCmdPasteImage = 30170, kCmdInsertLine = 30410, kCmdCreateLines = 30420,
-  kCmdLineProperties = 30508, kCmdSavePicture = 32774
-};
 
 class ViewLayoutHooks : public LayoutHooks {
  public:

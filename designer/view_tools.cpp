@@ -3,6 +3,7 @@
 // which is made on release.
 #include "designer/band_view.h"
 #include "designer/design_view.h"
+#include "foundation/command_table.h"
 #include "foundation/doc_base.h"
 #include "layout/layout_helpers.h"
 #include "platform/win/capture.h"
@@ -38,7 +39,7 @@ void CKmView::CancelLineBoxTool() {
 
 void CKmView::OnToolCommand(UINT id) {
   if (Mode() & (kModeMouseAction | kModeKeyMove)) return;
-  ArmLineOrBoxTool(id == 30440);
+  ArmLineOrBoxTool(id == kCmdLineTool);
 }
 
 int CKmView::SnapToolY(int viewY, int autoMode) const {

@@ -1,5 +1,6 @@
 #include "dialogs/edit_text.h"
 
+#include "foundation/command_table.h"
 #include "platform/text/utf8_text.h"
 #include "platform/win/clipboard_formats.h"
 #include "platform/win/dialog.h"
@@ -8,8 +9,6 @@
 #include <vector>
 
 namespace {
-constexpr UINT kCaretUp = 20000;
-constexpr UINT kCaretDown = 20001;
 }  // namespace
 
 CEditText::~CEditText() { Close(); }
@@ -124,7 +123,7 @@ LRESULT CEditText::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       case VK_UP:
       case VK_DOWN:
         PostMessageA(self->m_hOwner, WM_COMMAND, kEditTextCommit, 0);
-        PostMessageA(self->m_hOwner, WM_COMMAND, wParam == VK_UP ? kCaretUp : kCaretDown, 0);
+        PostMessageA(self->m_hOwner, WM_COMMAND, wParam == VK_UP ? kCmdUp : kCmdDown, 0);
         return 0;
       default:
         break;

@@ -1,5 +1,7 @@
 #include "dialogs/export_dialog.h"
 
+#include "export/export_formats.h"
+
 #include "foundation/band_lines.h"
 #include "foundation/doc_base.h"
 #include "foundation/message_dialog.h"
@@ -12,9 +14,6 @@
 #include <set>
 #include <string>
 
-const int kExportDialogFormats[8] = {kExportText,     kExportXbase,     kExportWorksheet, kExportRtf,
-                                     kExportDataFile, kExportWordMerge, kExportHtml,      kExportViewer};
-
 namespace {
 
 constexpr int kFormatList = 201, kFileEdit = 203, kOptionsButton = 204, kFileNote = 212;
@@ -24,7 +23,6 @@ constexpr int kTypeComma = 241, kTypeTab = 242, kTypeFixed = 243, kTypeUser = 24
 constexpr int kSeparatorEdit = 246, kNamesCheck = 247;
 constexpr int kHtmlDir = 251, kHtmlFile = 253, kHtmlTitle = 255, kHtmlPerPage = 256, kHtmlBorder = 257;
 constexpr int kHtmlBorderWidth = 258, kHtmlImageFormat = 260, kHtmlBackground = 262;
-constexpr UINT kIdFormatNames = 6410;
 constexpr UINT kIdBandTitle = 6420, kIdBandRecord = 6421, kIdBandSummary = 6422;
 constexpr UINT kIdGroupHeader = 6423, kIdGroupFooter = 6424;
 constexpr UINT kIdNoFile = 6425, kIdBadSeparator = 6426;
@@ -39,13 +37,10 @@ std::string ItemText(HWND dialog, int id) {
   return buf;
 }
 
-int FormatNameId(int format) {
-  for (int i = 0; i < 8; ++i)
-    if (kExportDialogFormats[i] == format) return static_cast<int>(kIdFormatNames) + i;
-  return static_cast<int>(kIdFormatNames);
+bool HasOptions(int format) {
+  const ExportFormatRow* f = FindExportFormat(format);
+  return f != nullptr && f->hasOptions;
 }
-
-bool HasOptions(int format) { return format != kExportRtf && format != kExportViewer; }
 
 int SelectedFormat(HWND dialog) {
   LRESULT sel = SendDlgItemMessageA(dialog, kFormatList, LB_GETCURSEL, 0, 0);
@@ -256,9 +251,10 @@ INT_PTR ExportDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
       p = reinterpret_cast<ExportDialogParams*>(lParam);
       if (p->doc) p->doc->CenterDialogOnOwner(dialog);
       CKmExport& e = *p->settings;
-      for (int format : kExportDialogFormats) {
+      for (const ExportFormatRow& f : kExportFormats) {
+        const int format = f.code;
         if (e.grayed[format]) continue;
-        const std::string name = LoadResString(static_cast<UINT>(FormatNameId(format)));
+        const std::string name = LoadResString(f.nameId);
         LRESULT at = SendDlgItemMessageA(dialog, kFormatList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         SendDlgItemMessageA(dialog, kFormatList, LB_SETITEMDATA, static_cast<WPARAM>(at), format);
         if (format == e.format) SendDlgItemMessageA(dialog, kFormatList, LB_SETCURSEL, static_cast<WPARAM>(at), 0);

@@ -18,5 +18,3 @@ INT_PTR ExportDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam
 // The options dialog of the settings' chosen format; IDOK when changed.
 // Formats without options answer IDCANCEL without a dialog.
 INT_PTR RunExportOptionsDialog(ExportDialogParams* params, HWND owner);
-// The formats in the order the dialog lists them.
-extern const int kExportDialogFormats[8];

@@ -1,6 +1,7 @@
 #include "engine/print_job.h"
 
 #include "engine/output_messages.h"
+#include "files/export_format_codes.h"
 #include "foundation/byte_order.h"
 #include "foundation/units.h"
 #include "platform/win/muldiv.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kRunModeSpecification = 2;
 constexpr int kDestinationFile = 2;
-constexpr int kExportViewer = 9;
 
 int FindFace(const std::vector<std::string>& faces, const char* face) {
   for (size_t i = 0; i < faces.size(); ++i)

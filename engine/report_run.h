@@ -8,6 +8,7 @@
 
 #include "engine/calc_pass.h"
 #include "engine/run_output.h"
+#include "files/export_format_codes.h"
 #include "platform/printer/page_driver.h"
 
 #include <cstdint>
@@ -29,8 +30,8 @@ constexpr uint8_t kRunLevelBits = kRunBreakPending | kRunHeaderBusy | kRunHeader
 
 // ReportRun::exportRun of the page-image exports whose pages label their
 // lines: RTF by band, HTML by band and layout line (format codes 5 and 8).
-constexpr uint32_t kExportRunRtf = 5 + 1;
-constexpr uint32_t kExportRunHtml = 8 + 1;
+constexpr uint32_t kExportRunRtf = kExportRtf + 1;
+constexpr uint32_t kExportRunHtml = kExportHtml + 1;
 
 // Run states.
 constexpr int kRunGoing = 0;

@@ -4,25 +4,6 @@
 
 #include <cstring>
 
-std::unique_ptr<ExportLibrary> CreateXbaseLibrary();
-std::unique_ptr<ExportLibrary> CreateWorksheetLibrary();
-std::unique_ptr<ExportLibrary> CreateDelimitedLibrary();
-
-bool IsPageImageFormat(int format) {
-  return format == kExportText || format == kExportRtf || format == kExportHtml || format == kExportViewer;
-}
-bool IsDataExportFormat(int format) { return format >= 0 && format < kExportFormatSlots && !IsPageImageFormat(format); }
-
-std::unique_ptr<ExportLibrary> OpenExportLibrary(int format) {
-  switch (format) {
-    case kExportXbase: return CreateXbaseLibrary();
-    case kExportWorksheet: return CreateWorksheetLibrary();
-    case kExportDataFile:
-    case kExportWordMerge: return CreateDelimitedLibrary();
-    default: return nullptr;
-  }
-}
-
 double ExportNumber(const void* value) {
   double d = 0;
   if (value) std::memcpy(&d, value, sizeof d);

@@ -6,24 +6,15 @@
 // written files show.
 #pragma once
 
+#include "files/export_format_codes.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 struct FieldDef;
 
-// Export format codes (the chosen format byte of the export settings).
-enum ExportFormatCode : int {
-  kExportText = 0,
-  kExportXbase = 1,
-  kExportWorksheet = 2,
-  kExportRtf = 5,
-  kExportDataFile = 6,   // Text Data File
-  kExportWordMerge = 7,  // Word Merge File
-  kExportHtml = 8,
-  kExportViewer = 9,
-};
-constexpr int kExportFormatSlots = 10;
+// Answered by the format's row (export/export_formats.h).
 bool IsPageImageFormat(int format);
 bool IsDataExportFormat(int format);
 

@@ -1,5 +1,7 @@
 #include "export/export_settings.h"
 
+#include "export/export_formats.h"
+
 #include "files/report_stream.h"
 #include "foundation/text_helpers.h"
 #include "platform/export/output_file.h"
@@ -13,18 +15,6 @@
 #include <strings.h>
 
 namespace {
-
-// Where each format's name and options are kept in the report's records.
-ExportTarget* TargetOf(ReportSettings* s, int format) {
-  switch (format) {
-    case kExportText: return &s->targets89;
-    case kExportXbase: return &s->targets100;
-    case kExportWorksheet: return &s->targets101;
-    case kExportRtf: return &s->targets119;
-    case kExportViewer: return &s->targets142;
-    default: return nullptr;
-  }
-}
 
 // The framework's archived text: a byte length, or 0xFF and a 16-bit one,
 // or 0xFF 0xFFFF and a 32-bit one.
@@ -149,18 +139,15 @@ void CKmExport::SetOutputPath(const std::string& path) {
 }
 
 void CKmExport::LoadFrom(const ReportSettings& s) {
-  ReportSettings& m = const_cast<ReportSettings&>(s);
   bool chosen = false;
-  for (int f : {kExportText, kExportXbase, kExportWorksheet, kExportRtf, kExportViewer}) {
-    const ExportTarget* t = TargetOf(&m, f);
-    if (!t->set) continue;
-    format = t->format;
+  for (const ExportFormatRow& f : kExportFormats) {
+    if (f.target == nullptr) continue;
+    const ExportTarget& t = s.*f.target;
+    if (!t.set) continue;
+    format = t.format;
     chosen = true;
-    outputNames[f] = t->fileName;
-    if (f == kExportText) textFlags = t->option;
-    if (f == kExportXbase) xbaseBand = t->option;
-    if (f == kExportWorksheet) worksheetBand = t->option;
-    if (f == kExportViewer) viewerOption = t->option;
+    outputNames[f.code] = t.fileName;
+    if (f.targetOption != nullptr) this->*f.targetOption = t.option;
   }
   auto options = [&](const ExportOptions& o, int f, uint8_t* band, uint8_t* type, std::string* sep, uint8_t* flags) {
     if (!o.set) return;
@@ -172,8 +159,10 @@ void CKmExport::LoadFrom(const ReportSettings& s) {
     *sep = o.exportText;
     outputNames[f] = o.settingsText;
   };
-  options(s.options120, kExportDataFile, &dataFileBand, &dataFileType, &dataFileSeparator, &dataFileFlags);
-  options(s.options121, kExportWordMerge, &wordMergeBand, &wordMergeType, &wordMergeSeparator, &wordMergeFlags);
+  options(s.*FindExportFormat(kExportDataFile)->options, kExportDataFile, &dataFileBand, &dataFileType,
+          &dataFileSeparator, &dataFileFlags);
+  options(s.*FindExportFormat(kExportWordMerge)->options, kExportWordMerge, &wordMergeBand, &wordMergeType,
+          &wordMergeSeparator, &wordMergeFlags);
   uint8_t htmlFormat = 0;
   HtmlExportOptions h;
   if (!s.htmlOptions.empty() && DecodeHtmlOptions(s.htmlOptions, &htmlFormat, &h, s.htmlTexts)) {
@@ -185,13 +174,13 @@ void CKmExport::LoadFrom(const ReportSettings& s) {
 }
 
 void CKmExport::StoreTo(ReportSettings* s) const {
-  for (int f : {kExportText, kExportXbase, kExportWorksheet, kExportRtf, kExportViewer}) {
-    ExportTarget* t = TargetOf(s, f);
-    t->set = !outputNames[f].empty();
-    t->format = format;
-    t->fileName = outputNames[f];
-    t->option = f == kExportText ? textFlags : f == kExportXbase ? xbaseBand : f == kExportWorksheet ? worksheetBand
-                : f == kExportViewer ? viewerOption : 0;
+  for (const ExportFormatRow& f : kExportFormats) {
+    if (f.target == nullptr) continue;
+    ExportTarget& t = s->*f.target;
+    t.set = !outputNames[f.code].empty();
+    t.format = format;
+    t.fileName = outputNames[f.code];
+    t.option = f.targetOption != nullptr ? this->*f.targetOption : 0;
   }
   auto options = [&](ExportOptions* o, int f, uint8_t band, uint8_t type, const std::string& sep, uint8_t flags) {
     o->set = !outputNames[f].empty();
@@ -202,8 +191,10 @@ void CKmExport::StoreTo(ReportSettings* s) const {
     o->exportText = sep;
     o->settingsText = outputNames[f];
   };
-  options(&s->options120, kExportDataFile, dataFileBand, dataFileType, dataFileSeparator, dataFileFlags);
-  options(&s->options121, kExportWordMerge, wordMergeBand, wordMergeType, wordMergeSeparator, wordMergeFlags);
+  options(&(s->*FindExportFormat(kExportDataFile)->options), kExportDataFile, dataFileBand, dataFileType,
+          dataFileSeparator, dataFileFlags);
+  options(&(s->*FindExportFormat(kExportWordMerge)->options), kExportWordMerge, wordMergeBand, wordMergeType,
+          wordMergeSeparator, wordMergeFlags);
   s->htmlTexts = StoredTexts();
   if (!html.fileName.empty() || format == kExportHtml)
     s->htmlOptions = EncodeHtmlOptions(format, html, &s->htmlTexts);
@@ -223,27 +214,19 @@ bool ChangesStoredExportSettings(const CKmExport& e, const ReportSettings& s) {
                                          std::equal(std::begin(a.options), std::end(a.options), b.options) &&
                                          a.settingsText == b.settingsText));
   };
-  return !(same(after.targets89, s.targets89) && same(after.targets100, s.targets100) &&
-           same(after.targets101, s.targets101) && same(after.targets119, s.targets119) &&
-           same(after.targets142, s.targets142) && sameOptions(after.options120, s.options120) &&
-           sameOptions(after.options121, s.options121) && after.htmlOptions == s.htmlOptions);
+  for (const ExportFormatRow& f : kExportFormats) {
+    if (f.target != nullptr && !same(after.*f.target, s.*f.target)) return true;
+    if (f.options != nullptr && !sameOptions(after.*f.options, s.*f.options)) return true;
+  }
+  return after.htmlOptions != s.htmlOptions;
 }
 
 std::string AddExportExtension(const CKmExport& e, const std::string& path) {
-  const char* ext = "TXT";
-  switch (e.format) {
-    case kExportXbase: ext = "DBF"; break;
-    case kExportWorksheet: ext = "WKS"; break;
-    case kExportRtf: ext = "RTF"; break;
-    case kExportHtml: ext = "HTM"; break;
-    // The viewer file is written as PDF on this platform.
-    case kExportViewer: ext = "pdf"; break;
-    case kExportDataFile:
-      ext = e.dataFileType == kFileTypeComma ? "CSV" : e.dataFileType == kFileTypeFixed ? "SDF" : "TXT";
-      break;
-    case kExportWordMerge: ext = e.wordMergeType == kFileTypeComma ? "CSV" : "TXT"; break;
-    default: break;
-  }
+  const ExportFormatRow* f = FindExportFormat(e.format);
+  const char* ext = f != nullptr ? f->extension : "TXT";
+  if (e.format == kExportDataFile)
+    ext = e.dataFileType == kFileTypeComma ? "CSV" : e.dataFileType == kFileTypeFixed ? "SDF" : "TXT";
+  if (e.format == kExportWordMerge) ext = e.wordMergeType == kFileTypeComma ? "CSV" : "TXT";
   // A path that names its own extension keeps it.
   std::vector<char> named(path.size() + std::strlen(ext) + 2, '\0');
   std::memcpy(named.data(), path.data(), path.size());

@@ -1,6 +1,6 @@
 #include "export/export_spec_text.h"
 
-#include "export/export_library.h"
+#include "export/export_formats.h"
 
 #include "foundation/band_lines.h"
 #include "foundation/heap_strings.h"
@@ -50,21 +50,21 @@ std::string ColourText(uint32_t value) {
 
 std::vector<SpecExportBlock> DescribeExportOptions(const CKmExport& e) {
   std::vector<SpecExportBlock> out;
-  auto block = [&](int format, const char* name) -> SpecExportBlock* {
+  auto block = [&](int format) -> SpecExportBlock* {
     const std::string& path = e.outputNames[format];
     if (path.empty()) return nullptr;
-    out.push_back(SpecExportBlock{name, path, {}});
+    out.push_back(SpecExportBlock{FindExportFormat(format)->specName, path, {}});
     return &out.back();
   };
-  if (SpecExportBlock* b = block(kExportText, "Text")) {
+  if (SpecExportBlock* b = block(kExportText)) {
     b->lines.emplace_back(12, Option("Character set:", (e.textFlags & kTextWindowsCharacters) ? "Windows (ANSI)" : "DOS (PC)"));
     b->lines.emplace_back(12, Option("Carriage returns:", (e.textFlags & 0x02) ? "Once per band" : "Every line"));
   }
-  if (SpecExportBlock* b = block(kExportXbase, "Xbase")) AddBand(*b, e.xbaseBand);
-  if (SpecExportBlock* b = block(kExportWorksheet, "Worksheet")) AddBand(*b, e.worksheetBand);
-  block(kExportRtf, "Rich Text Format (RTF)");
+  if (SpecExportBlock* b = block(kExportXbase)) AddBand(*b, e.xbaseBand);
+  if (SpecExportBlock* b = block(kExportWorksheet)) AddBand(*b, e.worksheetBand);
+  block(kExportRtf);
   if (!e.html.fileName.empty()) {
-    out.push_back(SpecExportBlock{"HTML", MakeExportFilePath(e.html, e.html.fileName), {}});
+    out.push_back(SpecExportBlock{FindExportFormat(kExportHtml)->specName, MakeExportFilePath(e.html, e.html.fileName), {}});
     SpecExportBlock& b = out.back();
     char text[128];
     if (e.html.borderFlag) {
@@ -83,12 +83,12 @@ std::vector<SpecExportBlock> DescribeExportOptions(const CKmExport& e) {
                   e.html.imageFormat < formats.size() ? formats[e.html.imageFormat].name : "");
     b.lines.emplace_back(12, text);
   }
-  block(kExportViewer, "ActiveX Viewer File");
-  if (SpecExportBlock* b = block(kExportDataFile, "Text Data File")) {
+  block(kExportViewer);
+  if (SpecExportBlock* b = block(kExportDataFile)) {
     AddBand(*b, e.dataFileBand);
     AddDelimited(*b, e.dataFileType, e.dataFileSeparator, e.dataFileFlags);
   }
-  if (SpecExportBlock* b = block(kExportWordMerge, "Word Merge File")) {
+  if (SpecExportBlock* b = block(kExportWordMerge)) {
     AddBand(*b, e.wordMergeBand);
     AddDelimited(*b, e.wordMergeType, e.wordMergeSeparator, e.wordMergeFlags);
   }

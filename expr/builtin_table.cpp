@@ -1,11 +1,17 @@
 #include "expr/builtin_table.h"
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "expr/type_eval.h"
 #include "foundation/text_helpers.h"
 
 namespace {
+
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
 
 // Argument lists: count byte, then one type byte per argument, in 4-byte steps.
 const uint8_t kArgs0[] = {2, kArgNumber, kArgNumber, 0};
@@ -46,153 +52,187 @@ const uint8_t kArgs34[] = {1, kArgTime, 0, 0};
 const uint8_t kArgs35[] = {2, kArgString, kArgTimeLayout | kArgOptional, 0};
 const uint8_t kArgs36[] = {2, kArgNumber, kArgTimeLayout | kArgOptional, 0};
 
-}  // namespace
-
-BuiltinFunctionRecord BuiltinFunctionTable[kBuiltinSlotCount] = {
-    {"MIN", 8800, 2000, kResultNumber, kArgs0, nullptr, nullptr},  // 0
-    {"MAX", 8801, 2001, kResultNumber, kArgs0, nullptr, nullptr},  // 1
-    {"EXP", 8802, 2002, kResultNumber, kArgs1, nullptr, nullptr},  // 2
-    {"INT", 8803, 2003, kResultNumber, kArgs1, nullptr, nullptr},  // 3
-    {"LOG", 8804, 2004, kResultNumber, kArgs1, nullptr, DefaultTypeHandler},  // 4
-    {"ROUND", 8805, 2005, kResultNumber, kArgs0, nullptr, nullptr},  // 5
-    {"SQRT", 8806, 2006, kResultNumber, kArgs1, nullptr, DefaultTypeHandler},  // 6
-    {"AT", 8807, 2007, kResultNumber, kArgs2, nullptr, nullptr},  // 7
-    {"LEN", 8808, 2008, kResultNumber, kArgs3, nullptr, nullptr},  // 8
-    {"LOWER", 8809, 2009, kResultString, kArgs3, nullptr, DefaultTypeHandler},  // 9
-    {"UPPER", 8810, 2010, kResultString, kArgs3, nullptr, DefaultTypeHandler},  // 10
-    {"SPACE", 8811, 2011, kResultString, kArgs1, nullptr, nullptr},  // 11
-    {"SUBSTR", 8812, 2012, kResultString, kArgs4, nullptr, nullptr},  // 12
-    {"TRIM", 8813, 2013, kResultString, kArgs3, nullptr, DefaultTypeHandler},  // 13
-    {"ASC", 8814, 2014, kResultNumber, kArgs3, nullptr, nullptr},  // 14
-    {"CHR", 8815, 2015, kResultString, kArgs1, nullptr, nullptr},  // 15
-    {"STR", 8816, 2016, kResultString, kArgs5, nullptr, nullptr},  // 16
-    {"VAL", 8817, 2017, kResultNumber, kArgs3, nullptr, nullptr},  // 17
-    {"DATE", 8818, 2018, kResultDate, kArgs6, nullptr, nullptr},  // 18
-    {"CDOW", 8819, 2019, kResultString, kArgs7, nullptr, nullptr},  // 19
-    {"CMONTH", 8820, 2020, kResultString, kArgs7, nullptr, nullptr},  // 20
-    {"CTOD", 8821, 2021, kResultDate, kArgs3, nullptr, nullptr},  // 21
-    {"DAY", 8822, 2022, kResultNumber, kArgs7, nullptr, nullptr},  // 22
-    {"DOW", 8823, 2023, kResultNumber, kArgs7, nullptr, nullptr},  // 23
-    {"DTOC", 8824, 2024, kResultString, kArgs8, nullptr, nullptr},  // 24
-    {"MONTH", 8825, 2025, kResultNumber, kArgs7, nullptr, nullptr},  // 25
-    {"YEAR", 8826, 2026, kResultNumber, kArgs7, nullptr, nullptr},  // 26
-    {"TIME", 8827, 2027, kResultString, kArgs6, nullptr, nullptr},  // 27
-    {"PAGENO", 8828, 2028, kResultNumber, kArgs6, nullptr, nullptr},  // 28
-    {"RECNO", 8829, 2029, kResultNumber, kArgs6, nullptr, nullptr},  // 29
-    {"ISALPHA", 8830, 2030, kResultLogical, kArgs3, nullptr, nullptr},  // 30
-    {"ISLOWER", 8831, 2031, kResultLogical, kArgs3, nullptr, nullptr},  // 31
-    {"ISUPPER", 8832, 2032, kResultLogical, kArgs3, nullptr, nullptr},  // 32
-    {"LTRIM", 8833, 2033, kResultString, kArgs3, nullptr, DefaultTypeHandler},  // 33
-    {"RTRIM", 8834, 2034, kResultString, kArgs3, nullptr, DefaultTypeHandler},  // 34
-    {"LEFT", 8835, 2035, kResultString, kArgs9, nullptr, nullptr},  // 35
-    {"RIGHT", 8836, 2036, kResultString, kArgs9, nullptr, nullptr},  // 36
-    {"REPLICATE", 8837, 2037, kResultString, kArgs9, nullptr, nullptr},  // 37
-    {"STUFF", 8838, 2038, kResultString, kArgs10, nullptr, nullptr},  // 38
-    {"ABS", 8839, 2039, kResultNumber, kArgs1, nullptr, nullptr},  // 39
-    {"MOD", 8840, 2040, kResultNumber, kArgs0, nullptr, nullptr},  // 40
-    {"ADDDAYS", 8841, 2041, kResultDate, kArgs11, nullptr, nullptr},  // 41
-    {"ADDWKS", 8842, 2042, kResultDate, kArgs11, nullptr, nullptr},  // 42
-    {"ADDMONS", 8843, 2043, kResultDate, kArgs11, nullptr, nullptr},  // 43
-    {"ADDYRS", 8844, 2044, kResultDate, kArgs11, nullptr, nullptr},  // 44
-    {"SUBDAYS", 8845, 2045, kResultDate, kArgs11, nullptr, nullptr},  // 45
-    {"SUBWKS", 8846, 2046, kResultDate, kArgs11, nullptr, nullptr},  // 46
-    {"SUBMONS", 8847, 2047, kResultDate, kArgs11, nullptr, nullptr},  // 47
-    {"SUBYRS", 8848, 2048, kResultDate, kArgs11, nullptr, nullptr},  // 48
-    {"DAYSBTWN", 8849, 2049, kResultNumber, kArgs12, nullptr, nullptr},  // 49
-    {"WKSBTWN", 8850, 2050, kResultNumber, kArgs12, nullptr, nullptr},  // 50
-    {"MONSBTWN", 8851, 2051, kResultNumber, kArgs12, nullptr, nullptr},  // 51
-    {"YRSBTWN", 8852, 2052, kResultNumber, kArgs12, nullptr, nullptr},  // 52
-    {"WEEK", 8853, 2053, kResultNumber, kArgs7, nullptr, nullptr},  // 53
-    {"DQTR", 8854, 2054, kResultDate, kArgs7, nullptr, DefaultTypeHandler},  // 54
-    {"QTR", 8855, 2055, kResultNumber, kArgs7, nullptr, nullptr},  // 55
-    {"IIF", 8856, 2056, kResultSame, kArgs13, nullptr, nullptr},  // 56
-    {"INRANGE", 8857, 2057, kResultLogical, kArgs14, nullptr, nullptr},  // 57
-    {"INLIST", 8858, 2058, kResultNumber, kArgs15, nullptr, nullptr},  // 58
-    {"FLIP", 8859, 2059, kResultString, kArgs16, nullptr, nullptr},  // 59
-    {"TRANSFORM", 8860, 2060, kResultString, kArgs17, nullptr, nullptr},  // 60
-    {"CAPFIRST", 8861, 2061, kResultString, kArgs18, nullptr, nullptr},  // 61
-    {"CASE", 8862, 2062, kResultSame, kArgs19, nullptr, nullptr},  // 62
-    {"ERROR", 8863, 2063, kResultLogical, kArgs20, nullptr, nullptr},  // 63
-    {"SOUNDEX", 8864, 2064, kResultString, kArgs18, nullptr, nullptr},  // 64
-    {"WDCOUNT", 8865, 2065, kResultNumber, kArgs18, nullptr, nullptr},  // 65
-    {"WORD", 8866, 2066, kResultString, kArgs21, nullptr, nullptr},  // 66
-    {"SPELLNUM", 8867, 2067, kResultString, kArgs1, nullptr, nullptr},  // 67
-    {"PREVIOUS", 8868, 2068, kResultSame, kArgs22, nullptr, DefaultTypeHandler},  // 68
-    {"COPY", 8869, 2069, kResultNumber, kArgs6, nullptr, nullptr},  // 69
-    {"QUERY", 8870, 2070, kResultQuery, kArgs6, nullptr, nullptr},  // 70
-    {"STRSEARCH", 8871, 2071, kResultNumber, kArgs23, nullptr, nullptr},  // 71
-    {"STRCOUNT", 8872, 2072, kResultNumber, kArgs2, nullptr, nullptr},  // 72
-    {"STRREP", 8873, 2073, kResultString, kArgs24, nullptr, nullptr},  // 73
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 74 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 75 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 76 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 77 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 78 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 79 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 80 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 81 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 82 free
-    {"LIKE", 8883, 2083, kResultLogical, kArgs25, nullptr, nullptr},  // 83
-    {"KMUNIN", 8884, 2084, kResultNumber, kArgs6, nullptr, nullptr},  // 84
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 85 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 86 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 87 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 88 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 89 free
-    {"RIPARAM", 8890, 2090, kResultString, kArgs3, nullptr, nullptr},  // 90
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 91 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 92 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 93 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 94 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 95 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 96 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 97 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 98 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 99 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 100 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 101 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 102 free
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 103 free
-    {"CDLL", 8904, 2104, kResultString, kArgs26, nullptr, nullptr},  // 104
-    {"SQLEXP", 8905, 2105, kResultNumber, kArgs3, nullptr, nullptr},  // 105
-    {"KM", 8906, 2106, kResultSame, kArgs27, nullptr, DefaultTypeHandler},  // 106
-    {"LIBNAME", 8907, 2107, kResultString, kArgs6, nullptr, nullptr},  // 107
-    {"REPNAME", 8908, 2108, kResultString, kArgs28, nullptr, nullptr},  // 108
-    {"UDFNAME", 8909, 2109, kResultString, kArgs6, nullptr, nullptr},  // 109
-    {"HALF", 8910, 2110, kResultNumber, kArgs7, nullptr, nullptr},  // 110
-    {"MONLEN", 8911, 2111, kResultNumber, kArgs7, nullptr, nullptr},  // 111
-    {"AGED", 8912, 2112, kResultLogical, kArgs29, nullptr, nullptr},  // 112
-    {"PAST", 8913, 2113, kResultLogical, kArgs8, nullptr, nullptr},  // 113
-    {"FUTURE", 8914, 2114, kResultLogical, kArgs8, nullptr, nullptr},  // 114
-    {"OVER", 8915, 2115, kResultLogical, kArgs11, nullptr, nullptr},  // 115
-    {"NDOW", 8916, 2116, kResultDate, kArgs11, nullptr, nullptr},  // 116
-    {"PDOW", 8917, 2117, kResultDate, kArgs11, nullptr, nullptr},  // 117
-    {"ISNULL", 8918, 2118, kResultLogical, kArgs22, nullptr, nullptr},  // 118
-    {"DTEADD", 8919, 2119, kResultDate, kArgs30, nullptr, nullptr},  // 119
-    {"DTEDIFF", 8920, 2120, kResultNumber, kArgs31, nullptr, nullptr},  // 120
-    {"TODATE", 8921, 2121, kResultDate, kArgs32, nullptr, nullptr},  // 121
-    {"DTEPART", 8922, 2122, kResultNumber, kArgs33, nullptr, nullptr},  // 122
-    {"", 8923, 2123, kResultDateTime, kArgs30, nullptr, nullptr},  // 123
-    {"", 8924, 2124, kResultTime, kArgs30, nullptr, nullptr},  // 124
-    {"TOTIME", 8925, 2125, kResultTime, kArgs32, nullptr, nullptr},  // 125
-    {"DTTOC", 8926, 2126, kResultString, kArgs32, nullptr, nullptr},  // 126
-    {"TTOC", 8927, 2127, kResultString, kArgs34, nullptr, nullptr},  // 127
-    {"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr},  // 128 free
-    {"TTOS", 8929, 2129, kResultNumber, kArgs34, nullptr, nullptr},  // 129
-    {"CTDT", 8930, 2130, kResultDateTime, kArgs3, nullptr, nullptr},  // 130
-    {"CTOS", 8931, 2131, kResultNumber, kArgs35, nullptr, nullptr},  // 131
-    {"CTOT", 8932, 2132, kResultTime, kArgs3, nullptr, nullptr},  // 132
-    {"STOC", 8933, 2133, kResultString, kArgs36, nullptr, nullptr},  // 133
-    {"PERCOMP", 8934, 2134, kResultSame, kArgs27, nullptr, DefaultTypeHandler},  // 134
-    {"NOW", 8935, 2135, kResultDateTime, kArgs6, nullptr, nullptr},  // 135
-    {nullptr, 0, 0, 0, nullptr, nullptr, nullptr},  // 136 ends name searches
+// One row per function: its slot (where compiled code and stored reports
+// find it) beside its name. Slots not listed are free; the texts are derived
+// from the slot (BuiltinSyntaxTextId, BuiltinDescriptionId).
+struct BuiltinRow {
+  uint32_t slot;
+  const char* name;
+  uint8_t resultType;
+  const uint8_t* argumentList;
+  BuiltinTypeFn initialType = nullptr;  // before the handlers are installed
+  uint32_t handlersOf = kNoSlot;         // an unnamed variant: the slot whose handlers it shares
 };
 
-void SetBuiltinHandlers(uint32_t slot, BuiltinEvalFn evaluate, BuiltinTypeFn inferType) {
-  // Free slots and the end record stay without handlers: they are not functions.
-  if (slot >= kBuiltinSlotCount - 1 || IsFreeBuiltinSlot(slot)) return;
-  if (evaluate != nullptr) BuiltinFunctionTable[slot].evaluate = evaluate;
-  if (inferType != nullptr) BuiltinFunctionTable[slot].inferType = inferType;
+constexpr BuiltinRow kBuiltinRows[] = {
+    {0, "MIN", kResultNumber, kArgs0},
+    {1, "MAX", kResultNumber, kArgs0},
+    {2, "EXP", kResultNumber, kArgs1},
+    {3, "INT", kResultNumber, kArgs1},
+    {4, "LOG", kResultNumber, kArgs1, DefaultTypeHandler},
+    {5, "ROUND", kResultNumber, kArgs0},
+    {6, "SQRT", kResultNumber, kArgs1, DefaultTypeHandler},
+    {7, "AT", kResultNumber, kArgs2},
+    {8, "LEN", kResultNumber, kArgs3},
+    {9, "LOWER", kResultString, kArgs3, DefaultTypeHandler},
+    {10, "UPPER", kResultString, kArgs3, DefaultTypeHandler},
+    {11, "SPACE", kResultString, kArgs1},
+    {12, "SUBSTR", kResultString, kArgs4},
+    {13, "TRIM", kResultString, kArgs3, DefaultTypeHandler},
+    {14, "ASC", kResultNumber, kArgs3},
+    {15, "CHR", kResultString, kArgs1},
+    {16, "STR", kResultString, kArgs5},
+    {17, "VAL", kResultNumber, kArgs3},
+    {18, "DATE", kResultDate, kArgs6},
+    {19, "CDOW", kResultString, kArgs7},
+    {20, "CMONTH", kResultString, kArgs7},
+    {21, "CTOD", kResultDate, kArgs3},
+    {22, "DAY", kResultNumber, kArgs7},
+    {23, "DOW", kResultNumber, kArgs7},
+    {24, "DTOC", kResultString, kArgs8},
+    {25, "MONTH", kResultNumber, kArgs7},
+    {26, "YEAR", kResultNumber, kArgs7},
+    {27, "TIME", kResultString, kArgs6},
+    {28, "PAGENO", kResultNumber, kArgs6},
+    {29, "RECNO", kResultNumber, kArgs6},
+    {30, "ISALPHA", kResultLogical, kArgs3},
+    {31, "ISLOWER", kResultLogical, kArgs3},
+    {32, "ISUPPER", kResultLogical, kArgs3},
+    {33, "LTRIM", kResultString, kArgs3, DefaultTypeHandler},
+    {34, "RTRIM", kResultString, kArgs3, DefaultTypeHandler},
+    {35, "LEFT", kResultString, kArgs9},
+    {36, "RIGHT", kResultString, kArgs9},
+    {37, "REPLICATE", kResultString, kArgs9},
+    {38, "STUFF", kResultString, kArgs10},
+    {39, "ABS", kResultNumber, kArgs1},
+    {40, "MOD", kResultNumber, kArgs0},
+    {41, "ADDDAYS", kResultDate, kArgs11},
+    {42, "ADDWKS", kResultDate, kArgs11},
+    {43, "ADDMONS", kResultDate, kArgs11},
+    {44, "ADDYRS", kResultDate, kArgs11},
+    {45, "SUBDAYS", kResultDate, kArgs11},
+    {46, "SUBWKS", kResultDate, kArgs11},
+    {47, "SUBMONS", kResultDate, kArgs11},
+    {48, "SUBYRS", kResultDate, kArgs11},
+    {49, "DAYSBTWN", kResultNumber, kArgs12},
+    {50, "WKSBTWN", kResultNumber, kArgs12},
+    {51, "MONSBTWN", kResultNumber, kArgs12},
+    {52, "YRSBTWN", kResultNumber, kArgs12},
+    {53, "WEEK", kResultNumber, kArgs7},
+    {54, "DQTR", kResultDate, kArgs7, DefaultTypeHandler},
+    {55, "QTR", kResultNumber, kArgs7},
+    {56, "IIF", kResultSame, kArgs13},
+    {57, "INRANGE", kResultLogical, kArgs14},
+    {58, "INLIST", kResultNumber, kArgs15},
+    {59, "FLIP", kResultString, kArgs16},
+    {60, "TRANSFORM", kResultString, kArgs17},
+    {61, "CAPFIRST", kResultString, kArgs18},
+    {62, "CASE", kResultSame, kArgs19},
+    {63, "ERROR", kResultLogical, kArgs20},
+    {64, "SOUNDEX", kResultString, kArgs18},
+    {65, "WDCOUNT", kResultNumber, kArgs18},
+    {66, "WORD", kResultString, kArgs21},
+    {67, "SPELLNUM", kResultString, kArgs1},
+    {68, "PREVIOUS", kResultSame, kArgs22, DefaultTypeHandler},
+    {69, "COPY", kResultNumber, kArgs6},
+    {70, "QUERY", kResultQuery, kArgs6},
+    {71, "STRSEARCH", kResultNumber, kArgs23},
+    {72, "STRCOUNT", kResultNumber, kArgs2},
+    {73, "STRREP", kResultString, kArgs24},
+    {83, "LIKE", kResultLogical, kArgs25},
+    {84, "KMUNIN", kResultNumber, kArgs6},
+    {90, "RIPARAM", kResultString, kArgs3},
+    {104, "CDLL", kResultString, kArgs26},
+    {105, "SQLEXP", kResultNumber, kArgs3},
+    {106, "KM", kResultSame, kArgs27, DefaultTypeHandler},
+    {107, "LIBNAME", kResultString, kArgs6},
+    {108, "REPNAME", kResultString, kArgs28},
+    {109, "UDFNAME", kResultString, kArgs6},
+    {110, "HALF", kResultNumber, kArgs7},
+    {111, "MONLEN", kResultNumber, kArgs7},
+    {112, "AGED", kResultLogical, kArgs29},
+    {113, "PAST", kResultLogical, kArgs8},
+    {114, "FUTURE", kResultLogical, kArgs8},
+    {115, "OVER", kResultLogical, kArgs11},
+    {116, "NDOW", kResultDate, kArgs11},
+    {117, "PDOW", kResultDate, kArgs11},
+    {118, "ISNULL", kResultLogical, kArgs22},
+    {119, "DTEADD", kResultDate, kArgs30},
+    {120, "DTEDIFF", kResultNumber, kArgs31},
+    {121, "TODATE", kResultDate, kArgs32},
+    {122, "DTEPART", kResultNumber, kArgs33},
+    {123, "", kResultDateTime, kArgs30, nullptr, kSlotDteAdd},
+    {124, "", kResultTime, kArgs30, nullptr, kSlotDteAdd},
+    {125, "TOTIME", kResultTime, kArgs32},
+    {126, "DTTOC", kResultString, kArgs32},
+    {127, "TTOC", kResultString, kArgs34},
+    {129, "TTOS", kResultNumber, kArgs34},
+    {130, "CTDT", kResultDateTime, kArgs3},
+    {131, "CTOS", kResultNumber, kArgs35},
+    {132, "CTOT", kResultTime, kArgs3},
+    {133, "STOC", kResultString, kArgs36},
+    {134, "PERCOMP", kResultSame, kArgs27, DefaultTypeHandler},
+    {135, "NOW", kResultDateTime, kArgs6},
+};
+
+constexpr bool RowsAscend() {
+  uint32_t previous = 0;
+  for (size_t i = 0; i < std::size(kBuiltinRows); ++i) {
+    if (kBuiltinRows[i].slot >= kBuiltinSlotCount - 1 || (i > 0 && kBuiltinRows[i].slot <= previous)) return false;
+    previous = kBuiltinRows[i].slot;
+  }
+  return true;
+}
+static_assert(RowsAscend(), "built-in rows must name each slot once, in order, below the end record");
+
+constexpr std::array<BuiltinFunctionRecord, kBuiltinSlotCount> MakeBuiltinTable() {
+  std::array<BuiltinFunctionRecord, kBuiltinSlotCount> table{};
+  for (uint32_t slot = 0; slot + 1 < kBuiltinSlotCount; ++slot)
+    table[slot] = BuiltinFunctionRecord{"", kFreeSlotTextId, 0, 0, nullptr, nullptr, nullptr};
+  for (const BuiltinRow& r : kBuiltinRows)
+    table[r.slot] = BuiltinFunctionRecord{r.name, BuiltinSyntaxTextId(r.slot), BuiltinDescriptionId(r.slot),
+                                          r.resultType, r.argumentList, nullptr, r.initialType};
+  // Slot 136 stays all zero: it ends name searches.
+  return table;
+}
+
+// The slots a name's handlers go to: the named slot and its unnamed variants.
+template <typename Fn>
+bool ForSlotsOfName(const char* name, Fn&& fn) {
+  uint32_t named = kNoSlot;
+  for (const BuiltinRow& r : kBuiltinRows)
+    if (r.name[0] != '\0' && std::strcmp(r.name, name) == 0) named = r.slot;
+  if (named == kNoSlot) return false;
+  for (const BuiltinRow& r : kBuiltinRows)
+    if (r.slot == named || r.handlersOf == named) fn(r.slot);
+  return true;
+}
+
+}  // namespace
+
+std::array<BuiltinFunctionRecord, kBuiltinSlotCount> BuiltinFunctionTable = MakeBuiltinTable();
+
+void SetBuiltinHandlers(const char* name, BuiltinEvalFn evaluate, BuiltinTypeFn inferType) {
+  const bool known = ForSlotsOfName(name, [&](uint32_t slot) {
+    if (evaluate != nullptr) BuiltinFunctionTable[slot].evaluate = evaluate;
+    if (inferType != nullptr) BuiltinFunctionTable[slot].inferType = inferType;
+  });
+  if (known) return;
+  // A handler bound to a name the table lacks is a fault of the program itself.
+  std::fprintf(stderr, "built-in function %s is not in the function table\n", name);
+  std::abort();
+}
+
+std::string MissingBuiltinHandlers() {
+  std::string missing;
+  for (const BuiltinRow& r : kBuiltinRows) {
+    const BuiltinFunctionRecord& f = BuiltinFunctionTable[r.slot];
+    if (f.evaluate != nullptr && f.inferType != nullptr) continue;
+    if (!missing.empty()) missing += ", ";
+    missing += std::to_string(r.slot);
+    if (r.name[0] != '\0') missing += std::string(" ") + r.name;
+  }
+  return missing;
 }
 
 const BuiltinFunctionRecord* GetBuiltinFunction(uint32_t slot) {

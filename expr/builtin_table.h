@@ -11,14 +11,17 @@
 // A type handler pops its ValueCell arguments (expr/type_eval.h), pushes one
 // description and returns 0 or a compile error code.
 //
-// The handlers are installed at start-up with SetBuiltinHandlers; a slot
-// without a value handler makes the evaluator answer 3 (no such function), a
-// slot without a type handler makes the type evaluator fall back to the
-// field's default description.
+// The handlers are installed at start-up with SetBuiltinHandlers, by the
+// function's name; MissingBuiltinHandlers names the functions left without
+// one. A slot without a value handler makes the evaluator answer 3 (no such
+// function), a slot without a type handler makes the type evaluator fall back
+// to the field's default description.
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <string>
 
 class CKmComposite;
 
@@ -93,10 +96,19 @@ struct BuiltinFunctionRecord {
   BuiltinTypeFn inferType;
 };
 
-extern BuiltinFunctionRecord BuiltinFunctionTable[kBuiltinSlotCount];
+// The editor's texts of a function slot: its syntax line and its description.
+constexpr uint32_t BuiltinSyntaxTextId(uint32_t slot) { return 8800 + slot; }
+constexpr uint32_t BuiltinDescriptionId(uint32_t slot) { return 2000 + slot; }
 
-// Installs a slot's handlers (either may be null to keep the present one).
-void SetBuiltinHandlers(uint32_t slot, BuiltinEvalFn evaluate, BuiltinTypeFn inferType);
+extern std::array<BuiltinFunctionRecord, kBuiltinSlotCount> BuiltinFunctionTable;
+
+// Installs the handlers of the function called name (upper case), and of its
+// unnamed variants; either may be null to keep the present one. A name the
+// table lacks ends the program: it is a fault of the program itself.
+void SetBuiltinHandlers(const char* name, BuiltinEvalFn evaluate, BuiltinTypeFn inferType);
+// The function slots still without a value or a type handler ("119 DTEADD,
+// 123"); empty once every handler is installed.
+std::string MissingBuiltinHandlers();
 
 // The record of a slot, or null outside 0-136.
 const BuiltinFunctionRecord* GetBuiltinFunction(uint32_t slot);

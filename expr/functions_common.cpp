@@ -1,6 +1,7 @@
 #include "expr/functions_common.h"
 #include "foundation/text_helpers.h"
 
+#include "expr/builtin_table.h"
 #include "expr/calendar.h"
 #include "expr/collation.h"
 #include "expr/type_eval.h"
@@ -8,6 +9,8 @@
 #include "core/composite.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 BuiltinDocumentState& ActiveBuiltinDocument() {
@@ -20,6 +23,12 @@ void InstallBuiltinFunctionHandlers() {
   InstallStringFunctions();
   InstallFlipTransformFunctions();
   InstallDateFunctions();
+  // A function without its handlers would answer "no such function" in a
+  // report; the program refuses to start instead.
+  const std::string missing = MissingBuiltinHandlers();
+  if (missing.empty()) return;
+  std::fprintf(stderr, "built-in functions without handlers: %s\n", missing.c_str());
+  std::abort();
 }
 
 // ---------------------------------------------------------------------------

@@ -221,6 +221,6 @@ std::string TransformText(const std::string& s, const std::string& picture) {
 }
 
 void InstallFlipTransformFunctions() {
-  SetBuiltinHandlers(59, EvalFlip, nullptr);
-  SetBuiltinHandlers(60, EvalTransform, nullptr);
+  SetBuiltinHandlers("FLIP", EvalFlip, nullptr);
+  SetBuiltinHandlers("TRANSFORM", EvalTransform, nullptr);
 }

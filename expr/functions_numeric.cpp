@@ -450,26 +450,26 @@ bool SpellNumber(double x, uint32_t limit, std::string* out) {
 }
 
 void InstallNumericFunctions() {
-  SetBuiltinHandlers(0, EvalMin, TypeMinMax);
-  SetBuiltinHandlers(1, EvalMax, TypeMinMax);
-  SetBuiltinHandlers(2, EvalExp, TypeExp);
-  SetBuiltinHandlers(3, EvalInt, TypeInt);
-  SetBuiltinHandlers(4, EvalLog, DefaultTypeHandler);
-  SetBuiltinHandlers(5, EvalRound, TypeRound);
-  SetBuiltinHandlers(6, EvalSqrt, DefaultTypeHandler);
-  SetBuiltinHandlers(17, EvalVal, TypeVal);
-  SetBuiltinHandlers(28, EvalPageNo, TypePageNo);
-  SetBuiltinHandlers(29, EvalRecNo, TypeRecNo);
-  SetBuiltinHandlers(39, EvalAbs, TypeAbs);
-  SetBuiltinHandlers(40, EvalMod, TypeMod);
-  SetBuiltinHandlers(56, EvalNothing, TypeIif);
-  SetBuiltinHandlers(57, EvalInRange, TypeInRange);
-  SetBuiltinHandlers(58, EvalInList, TypeInList);
-  SetBuiltinHandlers(62, EvalCase, TypeCase);
-  SetBuiltinHandlers(63, EvalError, LogicalTypeHandler);
-  SetBuiltinHandlers(67, EvalSpellNum, TypeSpellNum);
-  SetBuiltinHandlers(68, EvalNothing, DefaultTypeHandler);
-  SetBuiltinHandlers(69, EvalCopy, TypeCopy);
-  SetBuiltinHandlers(84, EvalKmUnin, TypeRecNo);
-  SetBuiltinHandlers(118, EvalIsNull, LogicalTypeHandler);
+  SetBuiltinHandlers("MIN", EvalMin, TypeMinMax);
+  SetBuiltinHandlers("MAX", EvalMax, TypeMinMax);
+  SetBuiltinHandlers("EXP", EvalExp, TypeExp);
+  SetBuiltinHandlers("INT", EvalInt, TypeInt);
+  SetBuiltinHandlers("LOG", EvalLog, DefaultTypeHandler);
+  SetBuiltinHandlers("ROUND", EvalRound, TypeRound);
+  SetBuiltinHandlers("SQRT", EvalSqrt, DefaultTypeHandler);
+  SetBuiltinHandlers("VAL", EvalVal, TypeVal);
+  SetBuiltinHandlers("PAGENO", EvalPageNo, TypePageNo);
+  SetBuiltinHandlers("RECNO", EvalRecNo, TypeRecNo);
+  SetBuiltinHandlers("ABS", EvalAbs, TypeAbs);
+  SetBuiltinHandlers("MOD", EvalMod, TypeMod);
+  SetBuiltinHandlers("IIF", EvalNothing, TypeIif);
+  SetBuiltinHandlers("INRANGE", EvalInRange, TypeInRange);
+  SetBuiltinHandlers("INLIST", EvalInList, TypeInList);
+  SetBuiltinHandlers("CASE", EvalCase, TypeCase);
+  SetBuiltinHandlers("ERROR", EvalError, LogicalTypeHandler);
+  SetBuiltinHandlers("SPELLNUM", EvalSpellNum, TypeSpellNum);
+  SetBuiltinHandlers("PREVIOUS", EvalNothing, DefaultTypeHandler);
+  SetBuiltinHandlers("COPY", EvalCopy, TypeCopy);
+  SetBuiltinHandlers("KMUNIN", EvalKmUnin, TypeRecNo);
+  SetBuiltinHandlers("ISNULL", EvalIsNull, LogicalTypeHandler);
 }

@@ -20,14 +20,17 @@ dialogs: res/dialogs/*.dlg files, one dialog template each:
   The same files may hold menus:
   MENU    id
   POPUP   "text" [GRAYED]                 (its items follow, up to its END)
-  MENUITEM id "text" [GRAYED] [CHECKED]
+  MENUITEM id "text" [GRAYED] [CHECKED]    (id: a number or a command's name)
   MENUITEM SEPARATOR
   END                                     (ends a popup, then the menu)
   and accelerator tables:
   ACCELERATORS name
   KEY     VK_name|F1..F24|letter|digit id [SHIFT] [CONTROL] [ALT]
   END
+  A command's name (kCmdSave) is its id in foundation/command_table.h's
+  list; a name the list lacks is an error.
 """
+import os
 import re
 import shlex
 import sys
@@ -159,6 +162,23 @@ def number(text, where):
         sys.exit(f"{where}: expected a number, found {text!r}")
 
 
+COMMANDS_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'foundation', 'command_table.h')
+_commands = None
+
+
+def command_id(text, where):
+    """A menu or key id: a number, or a command named in the command table."""
+    global _commands
+    if not text.startswith('kCmd'):
+        return number(text, where)
+    if _commands is None:
+        with open(COMMANDS_HEADER, encoding='utf-8') as f:
+            _commands = {m.group(1): int(m.group(2)) for m in re.finditer(r'X\((kCmd\w+), (\d+),', f.read())}
+    if text not in _commands:
+        sys.exit(f"{where}: {text} is not in the command table")
+    return _commands[text]
+
+
 MENU_FLAGS = {'GRAYED': 0x1, 'CHECKED': 0x8}
 
 
@@ -180,7 +200,7 @@ def menu_line(menu, key, args, where, text):
         if len(args) == 1 and args[0].upper() == 'SEPARATOR':
             menu['items'].append((menu['level'], 0x800, 0, b''))
         elif len(args) >= 2:
-            menu['items'].append((menu['level'], flags(args[2:]), number(args[0], where), text(args[1])))
+            menu['items'].append((menu['level'], flags(args[2:]), command_id(args[0], where), text(args[1])))
         else:
             sys.exit(f"{where}: MENUITEM id \"text\" [flags] or MENUITEM SEPARATOR")
     elif key == 'END':
@@ -269,7 +289,7 @@ def dialogs(out_path, files):
                             if w.upper() not in ACCEL_FLAGS:
                                 sys.exit(f"{where}: unknown key flag {w}")
                             flags |= ACCEL_FLAGS[w.upper()]
-                        accel['items'].append((flags, accel_key(args[0], where), number(args[1], where)))
+                        accel['items'].append((flags, accel_key(args[0], where), command_id(args[1], where)))
                     else:
                         sys.exit(f"{where}: KEY key id [SHIFT] [CONTROL] [ALT] or END")
                     continue

@@ -36,10 +36,12 @@ namespace vt_ui {
 
 void InstallKeysAhead() {
   static KeysAhead* filter = nullptr;
-  if (filter != nullptr || qApp == nullptr) return;
+  // The application may be a QGuiApplication (the printer's tests make one).
+  QCoreApplication* app = QCoreApplication::instance();
+  if (filter != nullptr || app == nullptr) return;
   filter = new KeysAhead;
-  filter->setParent(qApp);
-  qApp->installEventFilter(filter);
+  filter->setParent(app);
+  app->installEventFilter(filter);
 }
 
 }  // namespace vt_ui

@@ -190,7 +190,7 @@ TEST(WindowPlatform, OffscreenWithoutAReachableDisplay) {
 // nothing without a report), others are left to the frame.
 TEST(FileCommands, HandledHereOrLeftToTheFrame) {
   CKmDoc doc;
-  EXPECT_TRUE(DispatchFileCommand(doc, kCmdFilePrint));  // no report: nothing printed
+  EXPECT_TRUE(DispatchFileCommand(doc, kCmdPrint));  // no report: nothing printed
   EXPECT_FALSE(doc.m_bReportOpen);
   EXPECT_FALSE(DispatchFileCommand(doc, 57664));  // About is the frame's
 }

@@ -4,6 +4,7 @@
 #include "core/fields.h"
 #include "expr/calendar.h"
 #include "data/table_fields.h"
+#include "export/export_formats.h"
 #include "export/export_library.h"
 #include "export/export_run.h"
 #include "export/export_settings.h"
@@ -12,11 +13,13 @@
 #include "files/report_stream.h"
 #include "core/composite.h"
 #include "foundation/doc_base.h"
+#include "foundation/settings.h"
 #include "model/memo_text.h"
 #include "model/record_pass.h"
 #include "platform/export/output_file.h"
 #include "platform/qe/qe.h"
 #include "platform/text/utf8_text.h"
+#include "platform/win/resources.h"
 #include "tests/support/program_run.h"
 #include "tests/support/sample_document.h"
 
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -442,6 +446,23 @@ TEST(ExportSettings, RecordsRoundTripAndNamesFollowTheFormat) {
   EXPECT_EQ(MakeExportFilePath(stored, "report.html"), "C:\\www\\reports\\report.html");
   EXPECT_EQ(FindImageFormatIndex("jpg"), 1);
   EXPECT_EQ(FindImageFormatIndex("GIF"), -1);
+}
+
+// The format rows agree with themselves and with the settings: each code and
+// grey switch once, a writer exactly for the formats that are no page image,
+// the dialog's name in the string table, one stored record per format.
+TEST(ExportFormats, EachFormatHasOneConsistentRow) {
+  std::set<int> codes, grays;
+  for (const ExportFormatRow& f : kExportFormats) {
+    EXPECT_TRUE(codes.insert(f.code).second) << f.code;
+    EXPECT_TRUE(f.graySwitch >= 0 && f.graySwitch < kExportGrayCount && grays.insert(f.graySwitch).second) << f.code;
+    EXPECT_EQ(f.pageImage, f.openLibrary == nullptr) << f.code;
+    EXPECT_EQ(IsPageImageFormat(f.code), f.pageImage) << f.code;
+    EXPECT_FALSE(LoadResString(f.nameId).empty()) << f.code;
+    EXPECT_LE((f.target != nullptr) + (f.options != nullptr), 1) << f.code;
+    EXPECT_EQ(FindExportFormat(f.code), &f);
+  }
+  EXPECT_EQ(FindExportFormat(3), nullptr);
 }
 
 // Pages made into text, RTF and HTML: text in its place and order, what

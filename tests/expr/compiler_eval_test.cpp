@@ -6,10 +6,12 @@
 #include "expr/functions_common.h"
 #include "expr/value_eval.h"
 #include "expr_model_fixture.h"
+#include "platform/win/resources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -150,4 +152,25 @@ TEST(BuiltinSlots, NamedSlotsHoldTheirFunctions) {
                {kSlotQuery, "QUERY"},   {kSlotLike, "LIKE"},     {kSlotKmUnin, "KMUNIN"}, {kSlotRiParam, "RIPARAM"}, {kSlotCdll, "CDLL"},     {kSlotSqlExp, "SQLEXP"},
                {kSlotPerComp, "PERCOMP"}, {kSlotNow, "NOW"}};
   for (const auto& n : named) EXPECT_STREQ(GetBuiltinFunction(n.slot)->name, n.name) << n.slot;
+}
+
+// Every function slot has both handlers once they are installed, and its
+// syntax line is its own: it starts with the function's name (the unnamed
+// variants with DTEADD's).
+TEST(BuiltinSlots, EveryFunctionHasItsHandlersAndTexts) {
+  InstallBuiltinFunctionHandlers();
+  EXPECT_EQ(MissingBuiltinHandlers(), "");
+  const BuiltinFunctionRecord kept = BuiltinFunctionTable[kSlotDteAddTime];
+  BuiltinFunctionTable[kSlotDteAddTime].evaluate = nullptr;
+  EXPECT_EQ(MissingBuiltinHandlers(), "124");
+  BuiltinFunctionTable[kSlotDteAddTime] = kept;
+  int functions = 0;
+  for (uint32_t slot = 0; slot + 1 < kBuiltinSlotCount; ++slot) {
+    if (IsFreeBuiltinSlot(slot)) continue;
+    ++functions;
+    const BuiltinFunctionRecord* f = GetBuiltinFunction(slot);
+    const std::string name = f->name[0] ? f->name : GetBuiltinFunction(kSlotDteAdd)->name;
+    EXPECT_EQ(LoadResString(f->syntaxTextId).rfind(name + "(", 0), 0u) << slot << " " << name;
+  }
+  EXPECT_EQ(functions, 108);
 }

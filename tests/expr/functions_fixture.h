@@ -43,13 +43,10 @@ struct FnResult {
 class FunctionsTest : public ::testing::Test {
  protected:
   TestModel t;
-  BuiltinFunctionRecord saved[kBuiltinSlotCount];
+  decltype(BuiltinFunctionTable) saved = BuiltinFunctionTable;
 
-  void SetUp() override {
-    std::memcpy(saved, BuiltinFunctionTable, sizeof saved);
-    InstallBuiltinFunctionHandlers();
-  }
-  void TearDown() override { std::memcpy(BuiltinFunctionTable, saved, sizeof saved); }
+  void SetUp() override { InstallBuiltinFunctionHandlers(); }
+  void TearDown() override { BuiltinFunctionTable = saved; }
 
   FnResult Eval(const std::string& text) {
     FnResult r;

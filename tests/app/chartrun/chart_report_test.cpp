@@ -529,7 +529,7 @@ TEST_F(ChartRun, ScreensInsertChartFromTheMenuSetItUpAndPrint) {
   // Insert > Chart arms the outline tool; three inches by one and a half
   // outlined from the Summary line's top places the chart and opens its sheet.
   MoveWindow(frame.m_hWnd, 0, 0, 1000, 720, TRUE);
-  SendMessageA(frame.m_hWnd, WM_COMMAND, kCmdInsertChart, 0);
+  SendMessageA(frame.m_hWnd, WM_COMMAND, kCmdChart, 0);
   {
     const LayoutTables& lt = *doc.m_pLayout;
     const BandLineRec& line = L.lines[summary];
@@ -614,7 +614,7 @@ TEST(ChartDefaults, ScreensTheSheetWritesItsTwoKeys) {
 
   {
     const answer_box::Answer cancel({"Chart Defaults", 540}, IDCANCEL);
-    SendMessageA(frame.m_hWnd, WM_COMMAND, kCmdChartDefaults, 0);
+    SendMessageA(frame.m_hWnd, WM_COMMAND, kCmdChartSettings, 0);
     EXPECT_EQ(cancel.count(), 1);
   }
   EXPECT_FALSE(fs::exists(ini)) << "Cancel leaves the file as it was";
@@ -626,7 +626,7 @@ TEST(ChartDefaults, ScreensTheSheetWritesItsTwoKeys) {
     SendDlgItemMessageA(d, 541, CB_SETCURSEL, FindItem(d, 541, CB_FINDSTRINGEXACT, "Palette 7"), 0);
     ui_test::Click(GetDlgItem(d, IDOK));
   });
-  SendMessageA(frame.m_hWnd, WM_COMMAND, kCmdChartDefaults, 0);
+  SendMessageA(frame.m_hWnd, WM_COMMAND, kCmdChartSettings, 0);
   char face[64] = {};
   GetPrivateProfileStringA("Defaults", "ChartFontBase", "", face, sizeof face, ini.c_str());
   EXPECT_EQ(std::string(face), longFace.substr(0, 31));

@@ -14,7 +14,9 @@
 #include "core/composite.h"
 #include "designer/design_view.h"
 #include "dialogs/edit_text.h"
+#include "foundation/command_table.h"
 #include "layout/layout_records.h"
+#include "platform/win/accel.h"
 #include "platform/win/menu.h"
 #include "platform/win/ui_internal.h"
 #include "tests/platform/ui/ui_test_util.h"
@@ -26,7 +28,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdEditText = 32771, kCmdCopy = 30120, kCmdMasterTable = 30600, kCmdNewUserSql = 32002, kCmdSave = 30010;
 
 // Every command id of a menu and the popups below it.
 void MenuIds(HMENU menu, std::set<UINT>* ids) {
@@ -129,14 +130,14 @@ class CommandWalk : public NewUserTest {
   // The command as its menu item, tool-bar button or format-bar control gives it.
   void Give(UINT id) {
     FrameBars& bars = *doc->m_pBars;
-    if (id == kFontBox) {
+    if (id == kCmdFontBox) {
       SendMessageA(bars.m_hFontBox, CB_SETCURSEL, 0, 0);
-      SendMessageA(bars.m_formatBar.m_hWnd, WM_COMMAND, MAKEWPARAM(kFontBox, CBN_SELCHANGE),
+      SendMessageA(bars.m_formatBar.m_hWnd, WM_COMMAND, MAKEWPARAM(kCmdFontBox, CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(bars.m_hFontBox));
-    } else if (id == kSizeBox) {
+    } else if (id == kCmdSizeBox) {
       SetWindowTextA(bars.m_hSizeBox, "12");
-      Command(kSizeBoxEnter);
-    } else if (id >= kBoldButton && id <= kSnapButton) {
+      Command(kCmdPtSizeEnter);
+    } else if (id >= kCmdBold && id <= kCmdSnap) {
       bars.m_formatBar.onClick(id);
     } else {
       Command(id);
@@ -200,6 +201,24 @@ class CommandWalk : public NewUserTest {
     for (const std::string& t : texts) EXPECT_TRUE(HasText(t)) << t << " is not in the saved report";
   }
 };
+
+// The menus, the bars and the layout's keys give only commands of the
+// command table, and the design view binds every command the table leaves to it.
+TEST_F(CommandWalk, MenusBarsAndKeysGiveOnlyCommandsOfTheTable) {
+  ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));
+  std::vector<UINT> ids = AllCommands();
+  for (const char* table : {"LayoutKeys", "FORMAT_PTSIZE_KEYS"}) {
+    HACCEL keys = LoadAcceleratorsA(nullptr, table);
+    ASSERT_NE(keys, nullptr) << table;
+    std::vector<ACCEL> entries(static_cast<size_t>(CopyAcceleratorTableA(keys, nullptr, 0)));
+    CopyAcceleratorTableA(keys, entries.data(), static_cast<int>(entries.size()));
+    for (const ACCEL& a : entries) ids.push_back(a.cmd);
+    DestroyAcceleratorTable(keys);
+  }
+  EXPECT_GT(ids.size(), 100u);
+  for (UINT id : ids) EXPECT_NE(CommandOf(id), nullptr) << id;
+  EXPECT_EQ(CKmView::UnboundCommands(), "");
+}
 
 TEST_F(CommandWalk, EveryCommandWhileTypingOnTheReportAsOpened) {
   ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));

@@ -446,7 +446,7 @@ class DataChoiceTest : public ::testing::Test {
       SelectListed(d, 200, master);
       Press(d, IDOK);
     });
-    Command(kCmdFileNew);
+    Command(kCmdNew);
     ASSERT_TRUE(doc->m_bReportOpen);
     ASSERT_NE(doc->m_pModel->tableSlots[0], nullptr);
   }
@@ -536,7 +536,7 @@ class DataChoiceTest : public ::testing::Test {
       }
       Press(d, IDOK);
     });
-    Command(kCmdFileNewUserSql);
+    Command(kCmdNewUserSql);
     return shown;
   }
 
@@ -567,7 +567,7 @@ TEST_F(DataChoiceTest, SqliteMasterAndTwoJoinsPrintTheRowsOfTheSameJoinInSql) {
     SelectListed(d, 200, kShopB);
     Press(d, IDOK);
   });
-  Command(kCmdDataSources);
+  Command(kCmdConnections);
   EXPECT_STREQ(GetDataAccess(doc->m_pModel)->GetCurrentDataSourceName(), kShopB);
   script.Expect("Master Table", [](HWND d) {
     Press(d, 210);
@@ -603,7 +603,7 @@ TEST_F(DataChoiceTest, UserSelectIsCheckedStoredAndChanged) {
     });
     Press(d, IDOK);
   });
-  Command(kCmdFileNewUserSql);
+  Command(kCmdNewUserSql);
   EXPECT_NE(shown.find("nosuch"), std::string::npos) << shown;
   ASSERT_TRUE(doc->m_bReportOpen);
   ASSERT_NE(doc->m_pModel->statementText, nullptr);
@@ -673,7 +673,7 @@ TEST_F(DataChoiceTest, SqlExpIsRefusedInAUserSelectReport) {
     SetDlgItemTextA(d, 203, "select id, qty from orders order by id");
     Press(d, IDOK);
   });
-  Command(kCmdFileNewUserSql);
+  Command(kCmdNewUserSql);
   ASSERT_TRUE(doc->m_bReportOpen);
   ASSERT_NE(doc->m_pModel->statementText, nullptr);
 
@@ -957,7 +957,7 @@ TEST_F(DataChoiceTest, PostgresReportRunsOnTheDatabaseItWasMadeOn) {
     SetDlgItemTextA(d, 203, "select name from towns order by name");
     Press(d, IDOK);
   });
-  Command(kCmdFileNewUserSql);
+  Command(kCmdNewUserSql);
   ASSERT_TRUE(doc->m_bReportOpen);
   PlaceOnRecordLine({Field("RESULT", "name")});
   const std::vector<std::string> east = {"Bergen", "Tromso"};
@@ -1042,7 +1042,7 @@ TEST_F(DataChoiceTest, AVanishedServerLeavesTheReportAsItWas) {
     Press(d, 201);
     Press(d, IDCANCEL);
   });
-  Command(kCmdDataSources);
+  Command(kCmdConnections);
   EXPECT_NE(shown.find("DB access"), std::string::npos) << shown;
   EXPECT_EQ(doc->m_pModel->tableSlots[0]->path, before);
   EXPECT_FALSE(GetDataAccess(doc->m_pModel)->IsConnected(odbc_test::kBrokenDsn));
@@ -1150,7 +1150,7 @@ TEST_F(DataChoiceTest, ScreensDataDialogs) {
     SaveWindowPicture(d, ScreenPath("connected_data_sources").c_str());
     Press(d, IDCANCEL);
   });
-  Command(kCmdDataSources);
+  Command(kCmdConnections);
   script.Expect("Master Table", [this, shoot](HWND d) {
     script.Expect("Master  Table", shoot("master_table_list"));
     Press(d, 210);
@@ -1198,7 +1198,7 @@ TEST_F(DataChoiceTest, ScreensDataDialogs) {
     SaveWindowPicture(d, ScreenPath("sql_select").c_str());
     Press(d, IDOK);
   });
-  Command(kCmdFileNewUserSql);
+  Command(kCmdNewUserSql);
 
   // A data source without tables.
   AddSqliteShop("vt_empty", nullptr);
@@ -1209,7 +1209,7 @@ TEST_F(DataChoiceTest, ScreensDataDialogs) {
     SaveWindowPicture(d, ScreenPath("no_tables").c_str());
     Press(d, IDCANCEL);
   });
-  Command(kCmdFileNew);
+  Command(kCmdNew);
   EXPECT_FALSE(doc->m_bReportOpen);
 }
 

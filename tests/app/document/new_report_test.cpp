@@ -118,8 +118,8 @@ TEST_F(NewReportTest, ANewReportOverAnOpenOneAsksToSaveFirst) {
 }
 
 TEST_F(NewReportTest, FileCommandsFollowTheReportAndInPlaceEntry) {
-  const UINT always[] = {kCmdFileNew, kCmdFileOpen};
-  const UINT withReport[] = {kCmdFileSave, kCmdFileSaveAs, kCmdFilePageSetup, kCmdFileExport, kCmdFileSendMail};
+  const UINT always[] = {kCmdNew, kCmdOpen};
+  const UINT withReport[] = {kCmdSave, kCmdSaveAs, kCmdPageSetup, kCmdExport, kCmdSend};
   for (BOOL loaded : {FALSE, TRUE}) {
     doc.m_bReportOpen = loaded;
     for (UINT id : always) {
@@ -131,11 +131,11 @@ TEST_F(NewReportTest, FileCommandsFollowTheReportAndInPlaceEntry) {
       EXPECT_EQ(DocumentCommandState(doc, id, TRUE), 0) << id;
     }
   }
-  EXPECT_EQ(DocumentCommandState(doc, kCmdEditLinks, FALSE), 0);
+  EXPECT_EQ(DocumentCommandState(doc, kCmdLinks, FALSE), 0);
   EXPECT_EQ(DocumentCommandState(doc, 12345, FALSE), -1);
-  EXPECT_EQ(DocumentCommandState(doc, kCmdDataSources, FALSE), 1);
+  EXPECT_EQ(DocumentCommandState(doc, kCmdConnections, FALSE), 1);
   doc.m_settings.newReportAlwaysUseSameDS = doc.m_settings.readReportAlwaysUseSameDS = 1;
-  EXPECT_EQ(DocumentCommandState(doc, kCmdDataSources, FALSE), 0);
+  EXPECT_EQ(DocumentCommandState(doc, kCmdConnections, FALSE), 0);
 }
 
 TEST_F(NewReportTest, AFailedWriteLeavesTheFileAsItWas) {

@@ -19,7 +19,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdInsertBox = 30450;
 
 class CurrentObject : public DrawnReport {
  protected:
@@ -73,7 +72,7 @@ TEST_F(CurrentObject, TabStepsThroughOverlappingObjectsLeavingTheSelectionAndThe
 
   // A box round the page header.
   const BandLineRec& header = LineOfKind(kBandPageHeader);
-  Command(kCmdInsertBox);
+  Command(kCmdBoxTool);
   Drag(2, Top(header), 600, header.bottom - 1);
   ASSERT_EQ(Layout().linesBoxes.Count(), 1);
   const ReportItemHead& box = Layout().linesBoxes.At(0)->head;

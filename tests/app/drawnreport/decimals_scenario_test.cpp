@@ -13,7 +13,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdExport = 30060, kCmdSaveAs = 30020, kCmdClose = 30000, kCmdOpen = 32001, kCmdPrint = 30030;
 
 // The printed line that names the product, blanks squeezed.
 std::string LineOf(const std::string& text, const std::string& product) {

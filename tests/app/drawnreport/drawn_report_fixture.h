@@ -71,18 +71,16 @@ class DrawnReport : public NewUserTest {
   void DrawPieInSummary(const std::string& title) {
     AnswerCustomerPie(title);
     const BandLineRec& summary = LineOfKind(kBandSummary);
-    Command(kCmdInsertChart);
+    Command(kCmdChart);
     Drag(2, Top(summary) + 2, 290, Top(summary) + 146);
   }
   // Saved, closed and opened again through File > Open.
   void SaveAndReopen(const std::string& report) {
-    Command(kCmdFileSave);
-    Command(kCmdFileClose);
+    Command(kCmdSave);
+    Command(kCmdClose);
     answers.File("Open Report", report);
-    Command(kCmdFileOpen);
+    Command(kCmdOpen);
   }
-  static constexpr UINT kCmdFileSave = 30010, kCmdFileSaveAs = 30020, kCmdFileClose = 30000, kCmdFileOpen = 32001,
-                        kCmdPrint = 30030;
 };
 
 }  // namespace newuser_test

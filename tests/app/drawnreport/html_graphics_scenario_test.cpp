@@ -19,7 +19,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdExport = 30060, kCmdInsertLine = 30440, kCmdInsertBox = 30450;
 
 TEST_F(DrawnReport, PictureLineBoxAndChartGoIntoTheHtmlExportAsImageFilesAndTags) {
   const std::string report = StartOnCopy("drawn");
@@ -32,10 +31,10 @@ TEST_F(DrawnReport, PictureLineBoxAndChartGoIntoTheHtmlExportAsImageFilesAndTags
   InsertLogo(500, title.bottom - 2, 500, title.bottom - 2);
   ASSERT_EQ(layout.pictures.Count(), 1);
   const BandLineRec& header = LineOfKind(kBandPageHeader);
-  Command(kCmdInsertBox);
+  Command(kCmdBoxTool);
   Drag(2, Top(header), 600, header.bottom - 1);
   const BandLineRec& footer = LineOfKind(kBandGroupFooter);
-  Command(kCmdInsertLine);
+  Command(kCmdLineTool);
   Drag(240, footer.bottom - 2, 600, footer.bottom - 2);
   ASSERT_EQ(layout.linesBoxes.Count(), 2);
   // Format > Properties has no dialog for a box with a line, nor for the
@@ -55,12 +54,12 @@ TEST_F(DrawnReport, PictureLineBoxAndChartGoIntoTheHtmlExportAsImageFilesAndTags
   bool sheetSeen = false;
   AnswerCustomerPie("Shares", &sheetSeen);
   const BandLineRec& summary = LineOfKind(kBandSummary);
-  Command(kCmdInsertChart);
+  Command(kCmdChart);
   Drag(2, Top(summary) + 2, 290, Top(summary) + 146);
   ASSERT_TRUE(sheetSeen);
   ASSERT_EQ(layout.charts.Count(), 1);
   sheetSeen = false;
-  Command(kCmdInsertChart);
+  Command(kCmdChart);
   Drag(310, Top(summary) + 2, 598, Top(summary) + 146);
   ASSERT_TRUE(sheetSeen);
   ASSERT_EQ(layout.charts.Count(), 2);

@@ -12,6 +12,7 @@
 #include "designer/design_view.h"
 #include "designer/layout_drawing.h"
 #include "designer/ruler_view.h"
+#include "foundation/command_table.h"
 
 #include <algorithm>
 #include <functional>
@@ -20,7 +21,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdFormatProperties = 30504, kCmdInsertPicture = 30460, kCmdVerticalRuler = 30212;
 
 class PlacedObjects : public DrawnReport {
  protected:
@@ -34,7 +34,7 @@ class PlacedObjects : public DrawnReport {
       shown = ui_test::Text(GetDlgItem(d, 1001)) + " x " + ui_test::Text(GetDlgItem(d, 1002));
       Press(d, IDCANCEL);
     });
-    Command(kCmdFormatProperties);
+    Command(kCmdObjectProperties);
     return shown;
   }
   // Saved as the member name of a new library, closed and opened from it.
@@ -45,14 +45,14 @@ class PlacedObjects : public DrawnReport {
       SetDlgItemTextA(d, 200, member);
       Press(d, IDOK);
     });
-    Command(kCmdFileSaveAs);
-    Command(kCmdFileClose);
+    Command(kCmdSaveAs);
+    Command(kCmdClose);
     answers.File("Open Report", library);
     answers.On("Open Report", [member](HWND d) {
       SelectListed(d, 200, member);
       Press(d, IDOK);
     });
-    Command(kCmdFileOpen);
+    Command(kCmdOpen);
   }
   // The logo's blue on page 1 printed at the printer's 600 pixels an inch:
   // its widest and its tallest run, the picture's printed size in printer pixels.
@@ -114,7 +114,7 @@ class PlacedObjects : public DrawnReport {
       for (int radio : {1008, 1009, 1010}) CheckDlgButton(d, radio, radio == scaling ? BST_CHECKED : BST_UNCHECKED);
       Press(d, IDOK);
     });
-    Command(kCmdFormatProperties);
+    Command(kCmdObjectProperties);
   }
 };
 
@@ -139,7 +139,7 @@ TEST_F(PlacedObjects, ATypedPictureWidthIsKeptToPaper) {
       CheckDlgButton(d, 1010, BST_CHECKED);  // Stretch
       Press(d, IDOK);
     });
-    Command(kCmdFormatProperties);
+    Command(kCmdObjectProperties);
     const std::string typed = std::string(width) + " x 0.50";
     EXPECT_EQ(PictureSizeShown(), typed) << "after OK";
     SaveAndReopen(report);
@@ -155,8 +155,8 @@ TEST_F(PlacedObjects, ATypedPictureWidthIsKeptToPaper) {
     EXPECT_NEAR(PrintedLogoWidth(dir_ + "/typed.pdf"), expected, 1) << "printer pixels";
     // Back to the report file for the next width.
     answers.File("Open Report", report);
-    Command(kCmdFileClose);
-    Command(kCmdFileOpen);
+    Command(kCmdClose);
+    Command(kCmdOpen);
     ASSERT_EQ(layout.pictures.Count(), 1);
   }
   // Zoom with only room to spare downwards: the width typed rules the shape and is kept.
@@ -169,7 +169,7 @@ TEST_F(PlacedObjects, ATypedPictureWidthIsKeptToPaper) {
     CheckDlgButton(d, 1008, BST_CHECKED);  // Zoom
     Press(d, IDOK);
   });
-  Command(kCmdFormatProperties);
+  Command(kCmdObjectProperties);
   EXPECT_EQ(PictureSizeShown().substr(0, 4), "1.50");
   SaveAndReopen(report);
   EXPECT_EQ(PictureSizeShown().substr(0, 4), "1.50");
@@ -194,14 +194,14 @@ TEST_F(PlacedObjects, APictureKeepsItsSizeThroughSaveReopenAndALibrary) {
   // The ruler spacings confirmed as shown, from Format > Rulers and from a
   // double-click on the vertical ruler, change nothing: the report is not
   // marked changed and the picture prints as it did.
-  Command(kCmdFileSave);
+  Command(kCmdSave);
   PrintedBy(kCmdPrint, "ruled");
   const Box printed = PrintedLogo(dir_ + "/ruled.pdf");
   ASSERT_GT(printed.height, 0);
   const LayoutMetrics grid = layout.metrics;
   HWND view = frame->m_wndLayoutView.m_hWnd;
   CRulerBar& ruler = frame->m_wndRulerView.VerticalBar();
-  if (!ruler.Shown()) Command(kCmdVerticalRuler);
+  if (!ruler.Shown()) Command(kCmdVertRuler);
   ASSERT_TRUE(ruler.Shown());
   for (int road = 0; road < 2; ++road) {
     int seen = 0;
@@ -254,7 +254,7 @@ TEST_F(PlacedObjects, CancelInChartPropertiesTakesTheNewChartBack) {
   });
   // Drawn from the summary line far below the report's end, then cancelled.
   const BandLineRec& summary = LineOfKind(kBandSummary);
-  Command(kCmdInsertChart);
+  Command(kCmdChart);
   Drag(2, Top(summary) + 2, 290, Top(summary) + 146);
   ASSERT_TRUE(sheetSeen);
   EXPECT_EQ(layout.charts.Count(), 0);
@@ -380,7 +380,7 @@ TEST_F(PlacedObjects, AMetafilesOwnSizeIsTheSizeItsFileGives) {
   ASSERT_TRUE(metafile_bytes::WriteFile(file, metafile_bytes::PlaceableWmf(1440, 4320, 2880, 0xFF0000, 0, 0, 4320, 2880)));
   const int top = Top(LineOfKind(kBandTitle));
   answers.File("Picture File", file);
-  Command(kCmdInsertPicture);
+  Command(kCmdPicture);
   Drag(20, top + 2, 20, top + 2);  // a click: the picture at its own size
   ASSERT_EQ(doc->m_pLayout->pictures.Count(), 1);
   EXPECT_EQ(PictureSizeShown(), "3.00 x 2.00");
@@ -393,7 +393,7 @@ TEST_F(PlacedObjects, AMetafilesOwnSizeIsTheSizeItsFileGives) {
     original = ui_test::Text(GetDlgItem(d, 1001)) + " x " + ui_test::Text(GetDlgItem(d, 1002));
     Press(d, IDCANCEL);
   });
-  Command(kCmdFormatProperties);
+  Command(kCmdObjectProperties);
   EXPECT_EQ(original, "3.00 x 2.00");
 
   // Cropped to half its width and height: the image's top left quarter.

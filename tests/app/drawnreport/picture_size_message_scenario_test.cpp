@@ -6,7 +6,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdFormatProperties = 30504;
 
 TEST_F(DrawnReport, AnEmptyPictureWidthIsRefusedAsAFieldWidth) {
   const std::string report = StartOnCopy("emptywidth");
@@ -27,7 +26,7 @@ TEST_F(DrawnReport, AnEmptyPictureWidthIsRefusedAsAFieldWidth) {
     Press(d, IDOK);
   });
   messages.clear();
-  Command(kCmdFormatProperties);
+  Command(kCmdObjectProperties);
   EXPECT_EQ(said, std::vector<std::string>{"Invalid field width value"});
   const int width = doc->m_pLayout->pictures.At(0)->head.right - doc->m_pLayout->pictures.At(0)->head.left + 1;
 

@@ -10,7 +10,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdClose = 30000, kCmdPrint = 30030;
 
 TEST_F(NewUserTest, ANewReportFromATemplateOpensOnTheMasterTableChosen) {
   ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));
@@ -22,7 +21,7 @@ TEST_F(NewUserTest, ANewReportFromATemplateOpensOnTheMasterTableChosen) {
     SetDlgItemTextA(d, 200, "Sales");
     Press(d, IDOK);
   });
-  Command(kCmdFileSaveAs);
+  Command(kCmdSaveAs);
   ASSERT_TRUE(fs::exists(library));
   Command(kCmdClose);
   ASSERT_FALSE(doc->m_bReportOpen);
@@ -50,7 +49,7 @@ TEST_F(NewUserTest, ANewReportFromATemplateOpensOnTheMasterTableChosen) {
     Press(d, IDOK);
   });
   messages.clear();
-  Command(kCmdFileNew);
+  Command(kCmdNew);
   ASSERT_TRUE(doc->m_bReportOpen) << testing::PrintToString(messages) << testing::PrintToString(answers.seen);
   EXPECT_EQ(fs::path(startedIn), fs::current_path()) << "not the start-up folder but " << startedIn;
   EXPECT_TRUE(messages.empty()) << messages[0];
@@ -63,11 +62,11 @@ TEST_F(NewUserTest, ANewReportFromATemplateOpensOnTheMasterTableChosen) {
   const std::string report = dir_ + "/from-template.kmw";
   fs::remove(report);
   answers.File("Save As", report);
-  Command(kCmdFileSaveAs);
+  Command(kCmdSaveAs);
   ASSERT_TRUE(fs::exists(report));
   Command(kCmdClose);
   answers.File("Open Report", report);
-  Command(kCmdFileOpen);
+  Command(kCmdOpen);
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(PrintedBy(kCmdPrint, "from-template"), first);
 }

@@ -10,6 +10,7 @@
 #include "export/export_settings.h"
 #include "expr/functions_common.h"
 #include "files/report_io.h"
+#include "foundation/command_table.h"
 #include "layout/page_setup.h"
 #include "platform/win/dialog.h"
 #include "platform/win/ui_app.h"
@@ -37,8 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kCmdExport = 30060;
-constexpr UINT kCmdSave = 30010;
 constexpr int kFormatList = 201, kFileEdit = 203, kOptionsButton = 204;
 
 std::string Capture(const std::string& command, int* status = nullptr) { return program_run::Capture(command, status); }

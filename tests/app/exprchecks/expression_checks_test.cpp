@@ -18,6 +18,7 @@
 #include "dialogs/filter_dialog.h"
 #include "dialogs/insert_field_dialog.h"
 #include "expr/udf.h"
+#include "foundation/command_table.h"
 #include "foundation/heap_strings.h"
 #include "layout/band_line_layout.h"
 #include "layout/layout_records.h"
@@ -56,8 +57,6 @@ using program_run::Capture;
 using program_run::ProgramPath;
 using ui_test::Click;
 
-constexpr UINT kCmdPrint = 30030, kCmdSave = 30010, kCmdFilter = 30640, kCmdCalculated = 30700,
-               kCmdFunctions = 30720;
 constexpr int kFunctionList = 300, kFunctionNew = 301, kFunctionEdit = 302;
 
 class ExpressionChecks : public ::testing::Test {
@@ -407,8 +406,8 @@ TEST_F(ExpressionChecks, AUserFunctionWhoseCalleeChangedStopsEveryRun) {
 
   // Calculations > User Function: TWICE, and ONEMORE calling it; a
   // calculation calls ONEMORE.
-  Define(frame, kCmdFunctions, kFunctionNew, "TWICE(N_X)", "X * 2");
-  Define(frame, kCmdFunctions, kFunctionNew, "ONEMORE(N_X)", "TWICE(X) + 1");
+  Define(frame, kCmdUserFunction, kFunctionNew, "TWICE(N_X)", "X * 2");
+  Define(frame, kCmdUserFunction, kFunctionNew, "ONEMORE(N_X)", "TWICE(X) + 1");
   Define(frame, kCmdCalculated, kFieldNewButton, "BUMPED", "ONEMORE(quantity)");
   ASSERT_NE(Field(m, "BUMPED"), nullptr);
   ASSERT_NE(Field(m, "BUMPED")->code, nullptr);
@@ -428,7 +427,7 @@ TEST_F(ExpressionChecks, AUserFunctionWhoseCalleeChangedStopsEveryRun) {
       if (!said.empty() && IsWindow(editor)) Click(GetDlgItem(editor, IDCANCEL));
     }, [&] { Click(GetDlgItem(list, kFunctionEdit)); });
     Click(GetDlgItem(list, IDCANCEL));
-  }, [&] { Send(frame, kCmdFunctions); });
+  }, [&] { Send(frame, kCmdUserFunction); });
   EXPECT_TRUE(said.empty()) << said[0];
   UdfNode* onemore = FindUdfByName(m, "ONEMORE", 7, false);
   ASSERT_NE(onemore, nullptr);

@@ -819,7 +819,7 @@ TEST_F(FieldScenario, ScreensFormatBarFontLeavesTheDefaultFontsInPlace) {
   }
   bars->UpdateFormatBar();
   SetWindowTextA(bars->m_hSizeBox, std::to_string(fonts.defaultSize / 10).c_str());
-  SendMessageA(frame->m_hWnd, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame->m_hWnd, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(plainItems().size(), 3u);
   expectDefaultFonts("after the size box");
 
@@ -829,13 +829,13 @@ TEST_F(FieldScenario, ScreensFormatBarFontLeavesTheDefaultFontsInPlace) {
   bars->UpdateFormatBar();
   HWND box = bars->m_hFontBox;
   SendMessageA(box, CB_SETCURSEL, static_cast<WPARAM>(other), 0);
-  SendMessageA(GetParent(box), WM_COMMAND, MAKEWPARAM(kFontBox, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  SendMessageA(GetParent(box), WM_COMMAND, MAKEWPARAM(kCmdFontBox, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
   EXPECT_EQ(company->head.fontIndex, other);
   EXPECT_NE(company->head.fontHandle, nullptr);
   EXPECT_NE(company->head.fontHandle, fonts.regularDefault);
   expectDefaultFonts("after the font box");
   SetWindowTextA(bars->m_hSizeBox, "14");
-  SendMessageA(frame->m_hWnd, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame->m_hWnd, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(company->head.pointSize, 140);
   expectDefaultFonts("after the company's size");
   frame->m_wndLayoutView.ClearSelection();
@@ -964,7 +964,7 @@ TEST_F(FieldScenario, FieldsMeasureTheirShownTextAndKeepTheirRectanglesThroughSa
   // with its font from the size box.
   select(product);
   const int productLeft = product->head.left;
-  send(kAlignCentreButton);
+  send(kCmdAlignCentre);
   EXPECT_EQ(FieldAlignment(*product), 1);
   EXPECT_EQ(FieldShownText(t, product->head)[0], '^');
   EXPECT_EQ(width(product), shownWidth(product));
@@ -972,7 +972,7 @@ TEST_F(FieldScenario, FieldsMeasureTheirShownTextAndKeepTheirRectanglesThroughSa
   select(date);
   const int dateWidth = width(date), dateHeight = date->head.height;
   SetWindowTextA(bars->m_hSizeBox, "18");
-  send(kSizeBoxEnter);
+  send(kCmdPtSizeEnter);
   EXPECT_EQ(date->head.pointSize, 180);
   EXPECT_GT(width(date), dateWidth);
   EXPECT_GT(date->head.height, dateHeight);

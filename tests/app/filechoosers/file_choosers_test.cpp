@@ -128,7 +128,7 @@ void NewWithoutMaster(DialogSteps& steps, FileDialogAnswers& files, HWND frame) 
     CheckDlgButton(added, 200, BST_CHECKED);
     fd.Accept();
   });
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFileNew, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdNew, 0); });
 }
 
 // A title typed in place at the caret and entered.
@@ -157,7 +157,7 @@ void ChooseCustomers(DialogSteps& steps, FileDialogAnswers& files, HWND frame) {
 // File > Open of a report file (the system's name), chosen in the Open dialog.
 void OpenReportFile(DialogSteps& steps, FileDialogAnswers& files, HWND frame, const std::string& path) {
   files.Give("Open Report", path);
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFileOpen, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdOpen, 0); });
 }
 
 // File > Print to the PDF printer into a file; the PDF's text ("" when none was made).
@@ -207,7 +207,7 @@ TEST_F(FileChoosersTest, NewReportWithoutMasterTableTypedSavedReadBackAndPrinted
     startFolder = fd.Folder();
     fd.Cancel();
   });
-  command(kCmdFileNew);
+  command(kCmdNew);
   EXPECT_EQ(startFolder, dir_);
   EXPECT_FALSE(doc->m_bReportOpen);
 
@@ -229,7 +229,7 @@ TEST_F(FileChoosersTest, NewReportWithoutMasterTableTypedSavedReadBackAndPrinted
   });
   // The first request for help in the run says that no help viewer exists.
   steps.Message("no help viewer");
-  command(kCmdFileNew);
+  command(kCmdNew);
   EXPECT_EQ(boxText, "&Create report without master table");
   EXPECT_TRUE(helpShown);
   ASSERT_TRUE(doc->m_bReportOpen);
@@ -258,7 +258,7 @@ TEST_F(FileChoosersTest, NewReportWithoutMasterTableTypedSavedReadBackAndPrinted
   reply = IDYES;
   const std::string report = dir_ + "/nomaster.kmw";
   files.Give("Save As", report);
-  command(kCmdFileSaveAs);
+  command(kCmdSaveAs);
   ASSERT_TRUE(fs::exists(report));
   command(30000);
   EXPECT_FALSE(doc->m_bReportOpen);
@@ -342,7 +342,7 @@ TEST_F(FileChoosersTest, FileSettingsBrowseButtonsChooseTheFoldersAReportIsSaved
     saveStart = fd.Folder();
     fd.Choose("browsed.kmw");
   });
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFileSaveAs, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdSaveAs, 0); });
   EXPECT_EQ(saveStart, reports);
   const std::string report = reports + "/browsed.kmw";
   ASSERT_TRUE(fs::exists(report));
@@ -410,7 +410,7 @@ TEST_F(FileChoosersTest, MasterTableFileIsChosenFromTheReportFolderSavedReadBack
   // and a cancelled choice keeps the master.
   const std::string report = dir_ + "/fromfile.kmw";
   files.Give("Save As", report);
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFileSaveAs, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdSaveAs, 0); });
   ASSERT_TRUE(fs::exists(report));
   steps.Run([&] { SendMessageA(frame, WM_COMMAND, 30000, 0); });
   EXPECT_FALSE(doc->m_bReportOpen);
@@ -454,7 +454,7 @@ TEST_F(FileChoosersTest, ScreensMasterTableOpenFolderChooserAndFileSettings) {
     picture(fd, "master-table-open-dialog");
     fd.Cancel();
   });
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFileNew, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdNew, 0); });
   files.On("Report Directory", [&](const FileDialogHandle& fd) {
     picture(fd, "folder-chooser");
     fd.Cancel();

@@ -54,11 +54,11 @@ TEST_F(FileMenuTest, NewReportSavedClosedAndReopenedFromTheRecentListPrintsTheSa
   Command(30000);
   EXPECT_FALSE(doc->m_bReportOpen);
   std::map<UINT, std::string> menu = FileMenu();
-  ASSERT_EQ(menu.count(kCmdRecentFileFirst), 1u);
-  EXPECT_EQ(menu[kCmdRecentFileFirst], "&1 " + AbbreviatePath(path, 40));
-  EXPECT_NE(GetMenuState(GetMenu(frame), kCmdRecentFileFirst, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  ASSERT_EQ(menu.count(kCmdRecentFile), 1u);
+  EXPECT_EQ(menu[kCmdRecentFile], "&1 " + AbbreviatePath(path, 40));
+  EXPECT_NE(GetMenuState(GetMenu(frame), kCmdRecentFile, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
 
-  Command(kCmdRecentFileFirst);
+  Command(kCmdRecentFile);
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(Print("after"), before);
   // The list is in kmw.ini, so the next start has it too.

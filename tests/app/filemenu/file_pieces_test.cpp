@@ -65,7 +65,7 @@ TEST_F(PiecesTest, RecentListAdmitsReportsAndLibrariesOnlyAndKeepsTheSixLatest) 
   // The menu: numbered 1 to 6 in place of the place holder, in order.
   HMENU menu = CreatePopupMenu();
   AppendMenuA(menu, MF_STRING, 30030, "&Print...");
-  AppendMenuA(menu, MF_STRING | MF_GRAYED, kCmdRecentFileFirst, "Recent File");
+  AppendMenuA(menu, MF_STRING | MF_GRAYED, kCmdRecentFile, "Recent File");
   AppendMenuA(menu, MF_STRING, 32016, "E&xit");
   list.UpdateMenu(menu);
   ASSERT_EQ(GetMenuItemCount(menu), 8);
@@ -74,7 +74,7 @@ TEST_F(PiecesTest, RecentListAdmitsReportsAndLibrariesOnlyAndKeepsTheSixLatest) 
   EXPECT_EQ(std::string(text).substr(0, 3), "&1 ");
   GetMenuStringA(menu, 6, text, sizeof text, MF_BYPOSITION);
   EXPECT_EQ(std::string(text).substr(0, 3), "&6 ");
-  EXPECT_EQ(GetMenuItemID(menu, 6), kCmdRecentFileFirst + 5);
+  EXPECT_EQ(GetMenuItemID(menu, 6), kCmdRecentFile + 5);
   EXPECT_EQ(GetMenuItemID(menu, 7), 32016u);
   // Rebuilt again it does not grow; an emptied list leaves the place holder.
   list.UpdateMenu(menu);
@@ -82,7 +82,7 @@ TEST_F(PiecesTest, RecentListAdmitsReportsAndLibrariesOnlyAndKeepsTheSixLatest) 
   for (int i = 0; i < kRecentFileCount; ++i) list.Remove(0);
   list.UpdateMenu(menu);
   EXPECT_EQ(GetMenuItemCount(menu), 3);
-  EXPECT_NE(GetMenuState(menu, kCmdRecentFileFirst, MF_BYCOMMAND) & MF_GRAYED, 0u);
+  EXPECT_NE(GetMenuState(menu, kCmdRecentFile, MF_BYCOMMAND) & MF_GRAYED, 0u);
   DestroyMenu(menu);
 
   // Long names are shortened for the menu.

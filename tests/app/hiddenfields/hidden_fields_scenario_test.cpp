@@ -6,6 +6,7 @@
 // logical column is as wide as the longer of the true and false texts. Each
 // scenario saves, reads the file back and prints it (pdftotext).
 #include "app/app.h"
+#include "foundation/command_table.h"
 #include "model/field_compile.h"
 #include "app/document.h"
 #include "core/composite.h"
@@ -37,7 +38,6 @@ namespace {
 namespace fs = std::filesystem;
 using program_run::Capture;
 
-constexpr UINT kCmdInsertField = 30400, kCmdClear = 30140;
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

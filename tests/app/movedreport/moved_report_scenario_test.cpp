@@ -92,7 +92,7 @@ class MovedReport : public ::testing::Test {
     CKmDoc* doc = program.started ? GetActiveKmDoc() : nullptr;
     if (doc == nullptr) return nullptr;
     steps_.File("Open Report", report);
-    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdFileOpen, 0); });
+    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdOpen, 0); });
     if (!doc->m_bReportOpen || doc->m_pLayout->pictures.Count() != 2) return nullptr;
     return doc;
   }
@@ -120,7 +120,7 @@ TEST_F(MovedReport, PicturesBesideTheReportAndInTheImageFolderPrintAfterTheMove)
     ASSERT_NE(doc, nullptr);
     EXPECT_FALSE(doc->IsModified()) << "pictures found where they were stored change nothing";
     steps_.File("Save As", saved);
-    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdFileSaveAs, 0); });
+    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdSaveAs, 0); });
     ASSERT_TRUE(fs::exists(saved));
   }
   // The report's folder moves with the picture beside it; the other picture

@@ -54,7 +54,6 @@ TEST_F(NewUser, ScreensTheBandPaneShowsEveryBandNameWhole) {
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdClose = 30000, kCmdSaveAs = 30020, kCmdPrint = 30030, kCmdOpen = 32001;
 
 // The band names with a g, p or y in a picture of the pane: in each name's
 // strip the lowest ink lies at least two rows below the foot of its first

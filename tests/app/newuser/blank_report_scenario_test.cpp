@@ -24,9 +24,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdFileNew = 32000;
-constexpr UINT kCmdFilePrint = 30030;
-constexpr UINT kCmdInsertBandLine = 30410;
 
 void MouseClick(QWidget* w, QPoint at, bool twice) { ui_test::MouseClick(w, at, twice); }
 
@@ -72,7 +69,7 @@ class BlankReport : public NewUserTest {
     EXPECT_GT(Lines().lines[0].pixelHeight, 0) << "the Record line is laid out";
     EXPECT_GT(frame->m_wndBandView.Width(), 0) << "the band pane shows the line's label";
     EXPECT_FALSE(frame->m_wndStatusBar.IsSinglePane()) << "the Line/Inch pane shows";
-    const int state = MenuItemState(frame->m_hWnd, kCmdInsertBandLine);
+    const int state = MenuItemState(frame->m_hWnd, kCmdInsertLine);
     ASSERT_NE(state, -1);
     EXPECT_FALSE(state & MF_GRAYED) << "Insert > Band Line is offered";
   }
@@ -133,11 +130,11 @@ TEST_F(BlankReport, StartDialogBlankGivesARecordLineToTypeAndInsertFieldsOn) {
   Command(30010);  // File > Save
   ASSERT_TRUE(fs::exists(file));
   ASSERT_FALSE(doc->IsModified());
-  Command(kCmdRecentFileFirst);
+  Command(kCmdRecentFile);
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(Lines().lines[0].kind, kBandRecord);
   EXPECT_EQ(Lines().lastUsed, 0);
-  const std::string text = PrintedBy(kCmdFilePrint, "blank-start");
+  const std::string text = PrintedBy(kCmdPrint, "blank-start");
   const std::string first = text.substr(0, text.find('\n'));
   const size_t h = first.find("Hello"), c = first.find("Alder & Sons"), b = first.find("Bergen"),
                n = first.find("Norway");
@@ -155,7 +152,7 @@ TEST_F(BlankReport, FileNewBlankAndUserSqlBlankGiveARecordLine) {
   ASSERT_TRUE(Start({}));
   answers.On("New", [](HWND d) { Press(d, 202); });
   file_menu_test::AnswerSampleCustomers(answers);
-  Command(kCmdFileNew);
+  Command(kCmdNew);
   ExpectARecordLineToWorkOn("File > New");
   doc->SetModifiedFlag(FALSE);
 
@@ -272,7 +269,7 @@ TEST_F(BlankReport, ComputedColumnsArriveAsNumbersAndNothingPastThePageGoesUnsai
     EXPECT_GE(n, 5);
   };
   const size_t said = messages.size();
-  std::string text = PrintedBy(kCmdFilePrint, "sums");
+  std::string text = PrintedBy(kCmdPrint, "sums");
   ASSERT_EQ(messages.size(), said + 1) << "the print warns";
   EXPECT_NE(messages.back().find("field company"), std::string::npos) << messages.back();
   expectTheDatabasesRows(text);
@@ -282,11 +279,11 @@ TEST_F(BlankReport, ComputedColumnsArriveAsNumbersAndNothingPastThePageGoesUnsai
   Command(30010);  // File > Save
   ASSERT_TRUE(fs::exists(dir_ + "/sums.kmw")) << "the report file's own extension";
   ASSERT_FALSE(doc->IsModified());
-  Command(kCmdRecentFileFirst);
+  Command(kCmdRecentFile);
   ASSERT_TRUE(doc->m_bReportOpen);
   ASSERT_NE(field("qty"), nullptr);
   EXPECT_EQ(FieldKind(field("qty")), kFieldNumeric);
-  text = PrintedBy(kCmdFilePrint, "sums-again");
+  text = PrintedBy(kCmdPrint, "sums-again");
   expectTheDatabasesRows(text);
 }
 

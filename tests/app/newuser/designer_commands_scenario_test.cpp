@@ -28,7 +28,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kFilePrint = 30030;
 
 void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -98,9 +97,9 @@ class DesignerCommands : public NewUser {
   std::string SaveReopenPrint() {
     ui_test::Key(ViewWindow(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_FALSE(Doc().IsModified());
-    SendMessageA(Frame(), WM_COMMAND, kCmdRecentFileFirst, 0);
+    SendMessageA(Frame(), WM_COMMAND, kCmdRecentFile, 0);
     EXPECT_TRUE(Doc().m_bReportOpen);
-    EXPECT_TRUE(Run(kFilePrint, {}));
+    EXPECT_TRUE(Run(kCmdPrint, {}));
     pdf_ = Dir() + "/sales.pdf";
     return program_run::Capture("pdftotext -layout '" + pdf_ + "' -");
   }
@@ -229,7 +228,7 @@ TEST_F(DesignerCommands, TextFileClipboardTextAndSpaceInsertedAndDeleted) {
   // Alt+Ins twice and Alt+Del once at the page header's left edge: the
   // headings right of the caret end one cell (a tenth of an inch) further
   // right, on the layout and on paper.
-  EXPECT_TRUE(Run(kFilePrint, {}));
+  EXPECT_TRUE(Run(kCmdPrint, {}));
   const double printedOrder = WordX(Dir() + "/sales.pdf", "Order");
   ASSERT_GT(printedOrder, 0);
   ClickLine(1, 0);

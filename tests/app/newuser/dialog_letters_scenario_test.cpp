@@ -16,7 +16,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdProperties = 30504, kCmdTotalField = 30710, kCmdSave = 30010, kCmdPrint = 30030;
 constexpr int kWidth = 301, kWordWrap = 306, kNewField = 301, kTotalName = 200, kTotalReset = 202;
 
 // The dialog made the active window, as the window system makes the one the
@@ -52,7 +51,7 @@ TEST_F(NewUserTest, AltWTicksWordWrapAndAltRReachesReset) {
     ticked = Pump([&] { return IsDlgButtonChecked(d, kWordWrap) == BST_CHECKED; });
     Press(d, IDOK);
   });
-  Command(kCmdProperties);
+  Command(kCmdObjectProperties);
   EXPECT_TRUE(ticked) << "Alt+W ticks Word wrap";
   EXPECT_EQ(company->displayWidth, 8u);
 
@@ -70,7 +69,7 @@ TEST_F(NewUserTest, AltWTicksWordWrapAndAltRReachesReset) {
     reset = GetDlgItem(d, kTotalReset);
     Press(d, IDCANCEL);
   });
-  Command(kCmdTotalField);
+  Command(kCmdTotal);
   ASSERT_NE(reset, nullptr) << "New Total was shown";
   EXPECT_EQ(focused, reset) << "Alt+R reaches Reset";
 

@@ -23,14 +23,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kFilePrint = 30030;
-constexpr UINT kFileSave = 30010;
-constexpr UINT kPageSetup = 30512;
-constexpr UINT kLineTool = 30440;
-constexpr UINT kBoxTool = 30450;
-constexpr UINT kChartTool = 30470;
-constexpr UINT kObjectProperties = 30504;
-constexpr UINT kJoins = 30610;
 
 void Mouse(HWND window, QEvent::Type type, int x, int y) {
   QWidget* w = window->widget.data();
@@ -87,11 +79,11 @@ class DrawnReport : public NewUser {
   }
   // Ctrl+S, the report read back from the recent-file list, printed: the PDF.
   std::string SaveReopenPrint() {
-    SendMessageA(Frame(), WM_COMMAND, kFileSave, 0);
+    SendMessageA(Frame(), WM_COMMAND, kCmdSave, 0);
     EXPECT_FALSE(Doc().IsModified());
-    SendMessageA(Frame(), WM_COMMAND, kCmdRecentFileFirst, 0);
+    SendMessageA(Frame(), WM_COMMAND, kCmdRecentFile, 0);
     EXPECT_TRUE(Doc().m_bReportOpen);
-    EXPECT_TRUE(Run(kFilePrint, {}));
+    EXPECT_TRUE(Run(kCmdPrint, {}));
     return Dir() + "/sales.pdf";
   }
   static int Pages(const std::string& pdf) {
@@ -192,7 +184,7 @@ TEST_F(DrawnReport, ObjectsDrawnBelowTheReportStayWhereDrawn) {
 
   // A box from 30 to 90 pixels under the report: snapped to the lines under
   // its corners, not moved up onto the report.
-  SendMessageA(Frame(), WM_COMMAND, kBoxTool, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdBoxTool, 0);
   const int boxTop = lineAt(BelowReport(30)), boxBottom = lineAt(BelowReport(90));
   const int boxTopY = topOf(boxTop), boxBottomY = LineRec(boxBottom).bottom;
   Drag(ViewWindow(), POINT{60, BelowReport(30)}, POINT{200, BelowReport(90)});
@@ -205,7 +197,7 @@ TEST_F(DrawnReport, ObjectsDrawnBelowTheReportStayWhereDrawn) {
   EXPECT_GE(Last(), boxBottom) << "the report grew down to the box";
   for (int i = last + 1; i <= Last(); ++i) EXPECT_EQ(LineRec(i).kind, lastKind) << i;
   // A line drawn across, further down: on the line under it.
-  SendMessageA(Frame(), WM_COMMAND, kLineTool, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdLineTool, 0);
   const int rule = lineAt(BelowReport(120));
   Drag(ViewWindow(), POINT{300, BelowReport(120)}, POINT{500, BelowReport(120)});
   ASSERT_EQ(Layout().linesBoxes.Count(), 2);
@@ -214,7 +206,7 @@ TEST_F(DrawnReport, ObjectsDrawnBelowTheReportStayWhereDrawn) {
   EXPECT_EQ(drawn.top, LineRec(rule).bottom);
   EXPECT_GE(Last(), rule);
   // A chart drawn there, of the customers' totals.
-  SendMessageA(Frame(), WM_COMMAND, kChartTool, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdChart, 0);
   const int chartTop = BelowReport(150);
   Mouse(ViewWindow(), QEvent::MouseButtonPress, 520, chartTop);
   Mouse(ViewWindow(), QEvent::MouseMove, 650, BelowReport(200));
@@ -278,7 +270,7 @@ TEST_F(DrawnReport, TheTopMarginPlacesTheFirstLineOfEveryPage) {
   ASSERT_NE(Start(), nullptr);
   for (bool landscape : {false, true}) {
     SCOPED_TRACE(landscape ? "landscape" : "portrait");
-    EXPECT_TRUE(Run(kPageSetup, {OnDialog("Page Setup", [&](HWND d) {
+    EXPECT_TRUE(Run(kCmdPageSetup, {OnDialog("Page Setup", [&](HWND d) {
                       SetDlgItemTextA(d, 201, "1.00");
                       SetDlgItemTextA(d, 203, "0.50");
                       CheckDlgButton(d, 230, landscape ? BST_UNCHECKED : BST_CHECKED);
@@ -307,13 +299,13 @@ TEST_F(DrawnReport, AFilledBoxFramesTheTotalWithoutHidingIt) {
   ASSERT_EQ(LineRec(footer).kind, kBandGroupFooter);
   const BandLineRec& line = LineRec(footer);
   const int top = line.bottom - line.pixelHeight + 1 - Layout().scrollY, bottom = line.bottom - Layout().scrollY;
-  SendMessageA(Frame(), WM_COMMAND, kBoxTool, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdBoxTool, 0);
   Drag(ViewWindow(), POINT{480 - Layout().scrollX, top}, POINT{640 - Layout().scrollX, bottom});
   ASSERT_EQ(Layout().linesBoxes.Count(), 1);
   LineBoxItem* box = Layout().linesBoxes.At(0);
   View().ClearSelection();
   View().SelectObject(box->head, true);
-  EXPECT_TRUE(Run(kObjectProperties, {OnDialog("Box Properties", [](HWND d) {
+  EXPECT_TRUE(Run(kCmdObjectProperties, {OnDialog("Box Properties", [](HWND d) {
                     SendDlgItemMessageA(d, kBoxBackground, CB_SETCURSEL, 11, 0);  // Yellow
                     SendMessageA(d, WM_COMMAND, IDOK, 0);
                   })}));
@@ -392,7 +384,7 @@ TEST_F(DrawnReport, TheStatusLineGivesDrawnSizesInTheLayoutsInches) {
   const int footer = 4;  // the customer-total line
   const BandLineRec& line = LineRec(footer);
   const int top = line.bottom - line.pixelHeight + 1 - Layout().scrollY, bottom = line.bottom - Layout().scrollY;
-  SendMessageA(Frame(), WM_COMMAND, kBoxTool, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdBoxTool, 0);
   Drag(ViewWindow(), POINT{20 - Layout().scrollX, top}, POINT{770 - Layout().scrollX, bottom});
   ASSERT_EQ(Layout().linesBoxes.Count(), 1);
   LineBoxItem* box = Layout().linesBoxes.At(0);
@@ -403,7 +395,7 @@ TEST_F(DrawnReport, TheStatusLineGivesDrawnSizesInTheLayoutsInches) {
 
   const BandLineRec& title = LineRec(0);
   const int y = title.bottom - 2 - Layout().scrollY;
-  SendMessageA(Frame(), WM_COMMAND, kLineTool, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdLineTool, 0);
   Drag(ViewWindow(), POINT{10 - Layout().scrollX, y}, POINT{780 - Layout().scrollX, y});
   ASSERT_EQ(Layout().linesBoxes.Count(), 2);
   LineBoxItem* rule = Layout().linesBoxes.At(1);
@@ -446,7 +438,7 @@ TEST_F(DrawnReport, AJoinPutsNoFieldsOnTheLayout) {
     Press(l, IDOK);
   });
   answers.Arm();
-  SendMessageA(Frame(), WM_COMMAND, kJoins, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdJoins, 0);
   EXPECT_EQ(answers.seen, (std::vector<std::string>{"New Join", "Related Table", "Joins"}));
   int joined = 0;
   for (int s = 1; s < kMaxTables; ++s) joined += Doc().m_pModel->tableSlots[s] != nullptr;

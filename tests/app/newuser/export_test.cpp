@@ -14,7 +14,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdExport = 30060, kCmdPrint = 30030;
 
 // A text of 11,000 characters in a TEXT column: the instant report over
 // its table, exported as comma-separated values, gives it back whole.
@@ -53,7 +52,7 @@ TEST_F(NewUserTest, ExportSettingsChangeTheReportOnlyWhenTheyChangeAndTheQuestio
   Command(30000);  // File > Close: Yes
   ASSERT_EQ(boxes.size(), asked + 1);
   EXPECT_NE(boxes.back().text.find("export settings of report"), std::string::npos) << boxes.back().text;
-  Command(kCmdRecentFileFirst);
+  Command(kCmdRecentFile);
   ASSERT_TRUE(doc->m_bReportOpen);
   ExportAs(answers, kExportDataFile, csv);
   Command(kCmdExport);

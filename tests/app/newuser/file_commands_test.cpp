@@ -12,7 +12,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdOpen = 32001;
 
 // Runs an SQL statement on the sample database.
 void Sql(const std::string& dir, const std::string& statement) {

@@ -14,7 +14,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdFilter = 30640, kCmdSave = 30010, kCmdPrint = 30030;
 
 // The field combo's entry of that name picked as the mouse picks it.
 void ChooseFilterField(HWND d, const char* entry) {

@@ -19,7 +19,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdSave = 30010, kCmdPrint = 30030;
 
 class FormatBarCaret : public NewUserTest {
  protected:
@@ -32,7 +31,7 @@ class FormatBarCaret : public NewUserTest {
                                     reinterpret_cast<LPARAM>(entry.c_str()));
     ASSERT_GE(at, 0) << "'" << entry << "' is not in the size box";
     SendMessageA(bars.m_hSizeBox, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
-    SendMessageA(GetParent(bars.m_hSizeBox), WM_COMMAND, MAKEWPARAM(kSizeBox, CBN_SELCHANGE),
+    SendMessageA(GetParent(bars.m_hSizeBox), WM_COMMAND, MAKEWPARAM(kCmdSizeBox, CBN_SELCHANGE),
                  reinterpret_cast<LPARAM>(bars.m_hSizeBox));
   }
   // Rows of a band line's strip in the band pane that are shaded grey (the
@@ -86,7 +85,7 @@ TEST_F(FormatBarCaret, TheCaretAndCurrentLineStayOnTheClickedObjectThroughFormat
   ASSERT_NE(date->head.bandLine, 0) << "the heading is below the title";
   bars.UpdateFormatBar();
   ExpectStillOn(date->head, "the click");
-  ClickButton(format, kBoldButton);
+  ClickButton(format, kCmdBold);
   EXPECT_EQ(date->head.fontStyle & 1, 0);
   ExpectStillOn(date->head, "Bold");
   PickSize(bars, 140);
@@ -101,12 +100,12 @@ TEST_F(FormatBarCaret, TheCaretAndCurrentLineStayOnTheClickedObjectThroughFormat
   ASSERT_EQ(Layout().currentItem, &country->head);
   ASSERT_NE(country->head.bandLine, date->head.bandLine);
   bars.UpdateFormatBar();
-  ClickButton(format, kBoldButton);
+  ClickButton(format, kCmdBold);
   ExpectStillOn(country->head, "Bold on the country");
-  ClickButton(format, kItalicButton);
+  ClickButton(format, kCmdItalic);
   ExpectStillOn(country->head, "Italic on the country");
   EXPECT_EQ(country->head.fontStyle & 3, 3);
-  ClickButton(format, kAlignRightButton);
+  ClickButton(format, kCmdAlignRight);
   ExpectStillOn(country->head, "right alignment");
 
   // Saved, read back and printed: the country is the report's only bold
@@ -182,27 +181,27 @@ TEST_F(FormatBarCaret, TheDeleteButtonUndoesTheClearItMade) {
   FrameBars& bars = ShowFormatBar();
   CToolBarWnd& format = bars.m_formatBar;
   bars.UpdateFormatBar();
-  EXPECT_FALSE(format.Find(kDeleteButton)->enabled) << "nothing selected, nothing held";
+  EXPECT_FALSE(format.Find(kCmdClearOrUndo)->enabled) << "nothing selected, nothing held";
 
   TextItem* amount = TextNamed("Amount");
   ASSERT_NE(amount, nullptr);
   ClickOn(amount->head);
   bars.UpdateFormatBar();
-  EXPECT_TRUE(format.Find(kDeleteButton)->enabled);
-  EXPECT_EQ(format.Find(kDeleteButton)->check, 0);
-  ClickButton(format, kDeleteButton);
+  EXPECT_TRUE(format.Find(kCmdClearOrUndo)->enabled);
+  EXPECT_EQ(format.Find(kCmdClearOrUndo)->check, 0);
+  ClickButton(format, kCmdClearOrUndo);
   EXPECT_EQ(TextNamed("Amount"), nullptr) << "cleared";
   EXPECT_EQ(View().CountSelected(), 0);
-  EXPECT_TRUE(format.Find(kDeleteButton)->enabled) << "the Clear can be undone";
-  EXPECT_EQ(format.Find(kDeleteButton)->check, 1);
+  EXPECT_TRUE(format.Find(kCmdClearOrUndo)->enabled) << "the Clear can be undone";
+  EXPECT_EQ(format.Find(kCmdClearOrUndo)->check, 1);
 
-  ClickButton(format, kDeleteButton);
+  ClickButton(format, kCmdClearOrUndo);
   ASSERT_EQ(TextNamed("Amount"), amount) << "brought back";
   EXPECT_TRUE(amount->head.flags & kItemSelected);
-  EXPECT_EQ(format.Find(kDeleteButton)->check, 0);
+  EXPECT_EQ(format.Find(kCmdClearOrUndo)->check, 0);
 
   // Once more: the cleared heading stays out of the saved and printed report.
-  ClickButton(format, kDeleteButton);
+  ClickButton(format, kCmdClearOrUndo);
   EXPECT_EQ(TextNamed("Amount"), nullptr);
   Command(kCmdSave);
   Reopen(report);

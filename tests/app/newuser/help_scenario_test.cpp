@@ -8,7 +8,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdHelpTopics = 32024, kCmdPageSetup = 30512;
 const char kNoViewer[] = "Help cannot be shown: there is no help viewer on this system.";
 
 int Said(const std::vector<std::string>& messages) {

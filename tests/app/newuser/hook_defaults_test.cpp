@@ -33,7 +33,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdInsertField = 30400;
 
 template <class Base, class Pmf>
 bool Overrides(Base& object, Pmf slot) {

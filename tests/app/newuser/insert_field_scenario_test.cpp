@@ -17,7 +17,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kFilePrint = 30030;
 
 void MouseClick(QWidget* w, QPoint at, bool twice) { ui_test::MouseClick(w, at, twice); }
 
@@ -80,12 +79,12 @@ TEST_F(NewUser, DoubleClickInTheFieldPaletteInsertsAtTheCaretButNotOverAnotherIt
   SendMessageA(palette, WM_COMMAND, IDCANCEL, 0);
   ui_test::Key(viewWindow, Qt::Key_S, Qt::ControlModifier);
   ASSERT_FALSE(Doc().IsModified());
-  SendMessageA(Frame(), WM_COMMAND, kCmdRecentFileFirst, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdRecentFile, 0);
   ASSERT_TRUE(Doc().m_bReportOpen);
   EXPECT_EQ(PlacedCount(Doc(), "quantity", 0), 1);
   EXPECT_EQ(PlacedCount(Doc(), "amount", 0), 0);
   EXPECT_EQ(PlacedCount(Doc(), "amount", caretLine), 1);
-  EXPECT_TRUE(Run(kFilePrint, {}));
+  EXPECT_TRUE(Run(kCmdPrint, {}));
   const std::string pdf = Dir() + "/sales.pdf";
   const std::string text = program_run::Capture("pdftotext -layout '" + pdf + "' -");
   const std::string first = text.substr(0, text.find('\n'));

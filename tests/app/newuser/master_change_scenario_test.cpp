@@ -21,8 +21,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdUndo = 30100, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140, kCmdMasterTable = 30600,
-               kCmdJoins = 30610, kCmdSort = 30620, kCmdSave = 30010, kCmdNewUserSql = 32002, kCmdPrint = 30030;
 
 // The entry of a list or combo whose text, past its two-character type
 // mark, starts with the name; the notification follows as a click sends it.
@@ -283,7 +281,7 @@ TEST_F(MasterChange, AJoinOnlyTheRecordSortReadsIsDeletedAfterTheWarningAndTheSo
     Press(d, 302);
     Press(d, IDOK);
   });
-  Command(kCmdSort);
+  Command(kCmdSortOrder);
   FieldDef* category = FieldNamed("category");
   ASSERT_NE(category, nullptr);
   ASSERT_EQ(doc->m_pModel->sortFields[2], doc->m_pModel->GetFieldIndex(category));

@@ -16,7 +16,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdOpen = 32001, kCmdClose = 30000, kCmdSaveAs = 30020, kCmdPrint = 30030, kCmdExport = 30060;
 constexpr int kFormatList = 201, kFileEdit = 203;
 
 // The user's name for the report, as the system and the program spell it.
@@ -29,7 +28,7 @@ std::vector<std::string> RecentEntries(HWND frame) {
   std::vector<std::string> items;
   for (int i = 0; i < GetMenuItemCount(file); ++i) {
     const UINT id = GetMenuItemID(file, i);
-    if (id < kCmdRecentFileFirst || id >= kCmdRecentFileFirst + 16) continue;
+    if (id < kCmdRecentFile || id >= kCmdRecentFile + 16) continue;
     char text[300] = {};
     GetMenuStringA(file, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
     items.push_back(text);
@@ -243,7 +242,7 @@ TEST_F(NewUserTest, ANameBeyondTheCodePageReadsAsItsLettersWhereverItIsShown) {
   const std::vector<std::string> recent = RecentEntries(frame->m_hWnd);
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(ui_test::Shown(recent[0]), "&1 " + name + ".kmw");
-  Command(kCmdRecentFileFirst);
+  Command(kCmdRecentFile);
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_EQ(doc->GetPathName(), kmw);
 
@@ -258,7 +257,7 @@ TEST_F(NewUserTest, ANameBeyondTheCodePageReadsAsItsLettersWhereverItIsShown) {
   EXPECT_FALSE(doc->m_bReportOpen);
 
   // Saved into a library: the proposed member name.
-  Command(kCmdRecentFileFirst);
+  Command(kCmdRecentFile);
   ASSERT_TRUE(doc->m_bReportOpen);
   const std::string library = dir_ + "/Biblioth\xC3\xA8que \xC3\xBC.qb6";
   fs::remove(library);

@@ -18,8 +18,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kCmdInsertField = 30400, kCmdPreview = 30040, kCmdSave = 30010, kCmdClose = 30000,
-               kCmdPrint = 30030;
 
 int FieldCount(CKmDoc& doc) {
   int n = 0;

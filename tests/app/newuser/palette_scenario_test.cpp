@@ -16,10 +16,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdOpen = 32001;
-constexpr UINT kCmdClose = 30000;
-constexpr UINT kCmdMasterTable = 30600;
-constexpr UINT kCmdInsertField = 30400;
 
 HWND Palette(CKmDoc& doc) { return doc.m_pInsertFieldPalette != nullptr ? doc.m_pInsertFieldPalette->m_hWnd : nullptr; }
 
@@ -92,7 +88,7 @@ TEST_F(NewUserTest, ThePaletteNeverOffersTheFieldsOfAClosedReportOrARemovedMaste
   EXPECT_EQ(PlacedOnLine(*doc, "company", 0), 1);
 
   // Saved, read back, printed: the title line carries the first customer.
-  Command(kCmdFileSave);
+  Command(kCmdSave);
   EXPECT_FALSE(doc->IsModified());
   Command(kCmdClose);
   EXPECT_EQ(doc->m_pInsertFieldPalette, nullptr);

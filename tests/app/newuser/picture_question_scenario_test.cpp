@@ -11,9 +11,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdOpen = 32001;
-constexpr UINT kCmdClose = 30000;
-constexpr UINT kCmdInsertPicture = 30460;
 
 TEST_F(NewUserTest, AMovedPictureIsAskedForOnOpenAndItsNewPlaceIsSaved) {
   const std::string report = dir_ + "/pictured.kmw";
@@ -27,7 +24,7 @@ TEST_F(NewUserTest, AMovedPictureIsAskedForOnOpenAndItsNewPlaceIsSaved) {
   const std::string logo = dir_ + "/logo.wmf";
   ASSERT_TRUE(metafile_bytes::WriteFile(logo, metafile_bytes::PlaceableWmf(1440, 1440, 720, 0xFF0000, 0, 0, 1440, 720)));
   answers.File("Picture File", logo);
-  Command(kCmdInsertPicture);
+  Command(kCmdPicture);
   const BandLineRec& title = layout.Lines().lines[0];
   const LPARAM at = MAKELPARAM(500 - layout.scrollX, title.bottom - 2 - layout.scrollY);
   SendMessageA(frame->m_wndLayoutView.m_hWnd, WM_LBUTTONDOWN, 1, at);
@@ -44,7 +41,7 @@ TEST_F(NewUserTest, AMovedPictureIsAskedForOnOpenAndItsNewPlaceIsSaved) {
   EXPECT_TRUE(doc->IsModified());
 
   // Saved there: the next open finds it without a question, and it prints.
-  Command(kCmdFileSave);
+  Command(kCmdSave);
   Command(kCmdClose);
   messages.clear();
   Command(kCmdOpen);

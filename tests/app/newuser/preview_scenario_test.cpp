@@ -18,7 +18,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kFilePrintPreview = 30040;
 
 bool Waiting() {
   CPreview* v = ActivePreview();
@@ -41,7 +40,7 @@ std::function<bool()> Press(UINT id) {
 TEST_F(NewUser, PreviewWaitsOnTheSamplePageWithItsButtonsLiveAndCloses) {
   ASSERT_NE(Start(), nullptr);
   bool checked = false;
-  const bool done = Run(kFilePrintPreview, {
+  const bool done = Run(kCmdPreview, {
       [&] { return Waiting(); },
       [&] {
         // The records were read before the page; nothing of that stays up.
@@ -94,7 +93,7 @@ TEST_F(NewUser, LastPageOfALongerReportShowsItsLastPage) {
   PageOutputState& s = GetPrintRunContext().page;
   LONG lastShown = -1;
   std::string status;
-  const bool done = Run(kFilePrintPreview, {
+  const bool done = Run(kCmdPreview, {
       [&] { return Waiting(); },
       [&] {
         EXPECT_EQ(s.pageShown, 0);
@@ -149,11 +148,11 @@ TEST_F(NewUser, ADuplicateLetGoAndAPreviewAskedDuringOneLeaveTheReportAsItWas) {
 
   const long beeps = BeepCount();
   bool asking = false;  // a preview run inside the step would come back to it
-  EXPECT_TRUE(Run(kFilePrintPreview, {[&] { return Waiting(); },
+  EXPECT_TRUE(Run(kCmdPreview, {[&] { return Waiting(); },
                                       [&] {
                                         if (asking) return false;
                                         asking = true;
-                                        SendMessageA(Frame(), WM_COMMAND, kFilePrintPreview, 0);
+                                        SendMessageA(Frame(), WM_COMMAND, kCmdPreview, 0);
                                         EXPECT_EQ(BeepCount(), beeps + 1) << "a second preview ran inside the first";
                                         ui_test::Key(ActivePreview()->PageWindow(), Qt::Key_Escape);
                                         return true;

@@ -10,7 +10,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdRulerSpacing = 30206, kCmdSave = 30010, kCmdPrint = 30030;
 
 TEST_F(NewUserTest, ThePrintJobTakesTheDocumentsCharacterPitch) {
   const std::string sales = dir_ + "/sales.kmw";

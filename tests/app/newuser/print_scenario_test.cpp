@@ -11,7 +11,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kFilePrint = 30030;
 
 TEST_F(NewUser, PrintWritesThePdfBesideTheReportAndSaysWhere) {
   const std::string elsewhere = Dir() + "/elsewhere";
@@ -20,7 +19,7 @@ TEST_F(NewUser, PrintWritesThePdfBesideTheReportAndSaysWhere) {
   ASSERT_NE(::getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(::chdir(elsewhere.c_str()), 0);
   ASSERT_NE(Start(), nullptr);
-  EXPECT_TRUE(Run(kFilePrint, {}));
+  EXPECT_TRUE(Run(kCmdPrint, {}));
   ASSERT_EQ(::chdir(here), 0);
   const std::string pdf = Dir() + "/sales.pdf";
   ASSERT_TRUE(std::filesystem::exists(pdf));

@@ -17,8 +17,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdClose = 30000, kCmdSave = 30010, kCmdSaveAs = 30020, kCmdPrint = 30030, kCmdClear = 30140,
-               kCmdJoins = 30610, kCmdOpen = 32001;
 
 TextItem* Text(CKmDoc& doc, const char* text) {
   for (TextItem* t = doc.m_pLayout->textHead; t != nullptr; t = t->nextText)

@@ -19,7 +19,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdSave = 30010, kCmdPrint = 30030;
 constexpr int kColumns = 203, kWidth = 205, kLabelType = 220, kAcross = 221, kDown = 222;
 
 // The layout view drawn into a bitmap of its size: the colours of its

@@ -24,9 +24,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdNew = 32000, kCmdNewUserSql = 32002, kCmdSave = 30010, kCmdSaveAs = 30020, kCmdPrint = 30030,
-               kCmdExport = 30060, kCmdRecordLayout = 30514, kCmdJoins = 30610, kCmdSort = 30620,
-               kCmdShowSql = 30650;
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -220,7 +217,7 @@ TEST_F(RecordsAcross, FileNewAfterASortedTwoAcrossReportHasNoSortAndOneRecordAcr
     Press(d, kOrderDescending);
     Press(d, IDOK);
   });
-  Command(kCmdSort);
+  Command(kCmdSortOrder);
   ASSERT_NE(doc->m_pModel->sortFields[2], kNoField);
   ASSERT_NE(Lower(ShownSql()).find("order by"), std::string::npos);
   TwoAcross("3.70");

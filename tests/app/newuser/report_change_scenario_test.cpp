@@ -9,6 +9,7 @@
 #include "core/fields.h"
 #include "data/data_access.h"
 #include "designer/design_view.h"
+#include "foundation/command_table.h"
 #include "layout/layout_records.h"
 #include "platform/win/menu.h"
 
@@ -18,9 +19,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdUndo = 30100, kCmdCopy = 30120, kCmdPaste = 30130, kCmdClear = 30140, kCmdMasterTable = 30600,
-               kCmdNew = 32000, kCmdClose = 30000, kCmdSaveAs = 30020, kCmdConnections = 32005,
-               kCmdPrint = 30030;
 
 TextItem* Text(CKmDoc& doc, const char* text) {
   for (TextItem* t = doc.m_pLayout->textHead; t != nullptr; t = t->nextText)
@@ -59,11 +57,11 @@ TEST_F(NewUserTest, ANewMasterTableLeavesNothingSelectedMarkedHeldForUndoOrCut) 
   EXPECT_EQ(Text(*doc, "Order"), nullptr) << "the cleared heading stays gone";
 
   // Saved, read back and printed over the customers.
-  Command(30010);
+  Command(kCmdSave);
   EXPECT_FALSE(doc->IsModified());
   Command(kCmdClose);
   answers.File("Open Report", dir_ + "/sales.kmw");
-  Command(32001);
+  Command(kCmdOpen);
   ASSERT_TRUE(doc->m_bReportOpen);
   EXPECT_NE(Text(*doc, "Date"), nullptr);
   EXPECT_EQ(Text(*doc, "Order"), nullptr);
@@ -103,7 +101,7 @@ TEST_F(NewUserTest, TheSaveQuestionAfterANewInstantReportNamesItUntitled) {
   // Saved as a report file of its own: the library member is as it was.
   answer = nullptr;
   answers.File("Save As", dir_ + "/instant.kmw");
-  Command(30010);
+  Command(kCmdSave);
   EXPECT_EQ(doc->GetPathName(), dir_ + "/instant.kmw");
   EXPECT_FALSE(doc->m_bLibraryMode);
   const std::string text = PrintedBy(kCmdPrint, "instant");
@@ -141,8 +139,8 @@ TEST_F(NewUserTest, DialogsOpenOverTheMainWindowBelowItsMenuBar) {
   ClientToScreen(frame->m_hWnd, &client);
   const LONG below = client.y + GetMenuBarHeight(frame->m_hWnd);
   const std::pair<UINT, const char*> dialogs[] = {
-      {30620, "Sort Order"},        {30630, "Group Order"},  {30640, "Filter"},        {30650, "Show SQL"},
-      {30660, "Limit Result"},      {30700, "Calculated Fields"}, {30720, "User Functions"}};
+      {kCmdSortOrder, "Sort Order"},        {kCmdGroupOrder, "Group Order"},  {kCmdFilter, "Filter"},        {kCmdShowSql, "Show SQL"},
+      {kCmdLimitResult, "Limit Result"},      {kCmdCalculated, "Calculated Fields"}, {kCmdUserFunction, "User Functions"}};
   for (const auto& [command, caption] : dialogs) {
     RECT at{};
     bool shown = false;

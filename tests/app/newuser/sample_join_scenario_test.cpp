@@ -15,8 +15,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdClose = 30000, kCmdSave = 30010, kCmdPrint = 30030, kCmdJoins = 30610, kCmdCalculations = 30700,
-               kCmdOpen = 32001;
 
 FieldDef* Named(CKmDoc& doc, const char* name) {
   for (FieldDef* f = doc.m_pModel->fieldList; f; f = f->next)
@@ -49,7 +47,7 @@ class SampleJoin : public NewUserTest {
       Press(list, 301);
       Press(list, IDCANCEL);
     });
-    Command(kCmdCalculations);
+    Command(kCmdCalculated);
     ASSERT_NE(Named(*doc, "WHO"), nullptr);
   }
   // Database > Joins > New: customers by company; the Joins list's text.

@@ -18,7 +18,6 @@ namespace newuser_test {
 namespace {
 
 constexpr char kTitle[] = "VORTELLE Report Designer";
-constexpr UINT kCmdExit = 32016;
 
 // The start dialog shows once the frame shows, also without the title
 // window. Its Help box (F1) and About box (Ctrl+F1) take their own keys: a
@@ -129,7 +128,6 @@ TEST_F(NewUserTest, ScreensTheStartDialogComesWithoutTheSplashAndEveryWindowCarr
 // so a double-click in it places nothing behind the dialog, and the keys go
 // back to the choice that had them; Cancel gives the palette back.
 TEST_F(NewUserTest, TheNewDialogKeepsThePaletteOffThroughItsHelpBox) {
-  constexpr UINT kCmdFileNew = 32000, kCmdInsertField = 30400;
   ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));
   Command(kCmdInsertField);
   ASSERT_NE(doc->m_pInsertFieldPalette, nullptr);
@@ -167,7 +165,7 @@ TEST_F(NewUserTest, TheNewDialogKeepsThePaletteOffThroughItsHelpBox) {
       stage = 3;
     }
   });
-  Command(kCmdFileNew);
+  Command(kCmdNew);
   EXPECT_EQ(stage, 3);
   EXPECT_EQ(placed(), before) << "a field was placed behind the dialog";
   EXPECT_FALSE(doc->IsModified());

@@ -20,16 +20,13 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdNew = 32000, kCmdOpen = 32001, kCmdClose = 30000, kCmdSave = 30010, kCmdSaveAs = 30020,
-               kCmdProperties = 30028, kCmdPageSetup = 30512, kCmdExport = 30060, kCmdSend = 57612,
-               kCmdPrint = 30030, kCmdPrintNow = 30031, kCmdPreview = 30040, kCmdExit = 32016;
 
 // Off while text is typed in place: the document's and the view's rules.
 bool OffWhileTyping(UINT id) {
   static const std::set<UINT> off = {kCmdNew,  kCmdOpen,   kCmdClose,     kCmdSave,  kCmdSaveAs, kCmdProperties,
                                      kCmdPageSetup, kCmdExport, kCmdSend, kCmdPrint, kCmdPrintNow, kCmdPreview,
                                      kCmdExit};
-  return off.count(id) != 0 || (id >= kCmdRecentFileFirst && id < kCmdRecentFileFirst + kRecentFileCount);
+  return off.count(id) != 0 || (id >= kCmdRecentFile && id < kCmdRecentFile + kRecentFileCount);
 }
 
 // The File menu's items as it opens: id and whether it is enabled.
@@ -94,7 +91,7 @@ TEST_F(TextEntryCommands, FileCommandsAndButtonsStayOffWhileTypingAndStoreTheTex
   const auto buttonsBefore = FileButtons(*doc);
   for (const auto& [id, on] : menuBefore) {
     if (id == kCmdNew || id == kCmdOpen || id == kCmdClose || id == kCmdSave || id == kCmdSaveAs ||
-        id == kCmdRecentFileFirst + 1) {
+        id == kCmdRecentFile + 1) {
       EXPECT_TRUE(on) << id;
     }
   }
@@ -118,7 +115,7 @@ TEST_F(TextEntryCommands, FileCommandsAndButtonsStayOffWhileTypingAndStoreTheTex
   // The second recent file sent anyway: the text is stored, the question
   // saves it into this report, and the other opens with no editor over it.
   boxes.clear();
-  Command(kCmdRecentFileFirst + 1);
+  Command(kCmdRecentFile + 1);
   EXPECT_FALSE(Editing());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.find("sales.kmw"), std::string::npos) << boxes[0].text;

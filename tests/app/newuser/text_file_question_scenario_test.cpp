@@ -15,8 +15,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdOpen = 32001;
-constexpr UINT kCmdClose = 30000;
 
 FieldDef* Named(CKmComposite* m, const char* name) {
   for (FieldDef* f = m->fieldList; f != nullptr; f = f->next)
@@ -69,7 +67,7 @@ TEST_F(NewUserTest, AMovedTextFileIsAskedForOnOpenAndItsNewPlaceIsSaved) {
   EXPECT_NE(text.find("letter"), std::string::npos) << text;
 
   // Saved there: the next open finds it without a question.
-  Command(kCmdFileSave);
+  Command(kCmdSave);
   Command(kCmdClose);
   messages.clear();
   Command(kCmdOpen);

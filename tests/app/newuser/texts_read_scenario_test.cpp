@@ -11,7 +11,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdAbout = 32032, kCmdClose = 30000, kCmdDefaults = 32018;
 
 // Whether the static control's text fits it on its lines, in its own font.
 bool TextFits(HWND control) {

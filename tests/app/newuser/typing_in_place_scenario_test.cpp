@@ -28,7 +28,6 @@
 namespace newuser_test {
 namespace {
 
-constexpr UINT kCmdSave = 30010, kCmdPrint = 30030;
 
 class TypingInPlace : public NewUserTest {
  protected:
@@ -90,7 +89,7 @@ TEST_F(TypingInPlace, TheFontBoxesRestWhileTypingAndTheStylesLeaveTheKeysWithIt)
   ASSERT_EQ(Layout().currentItem, &date->head);
   bars.UpdateFormatBar();
   ASSERT_TRUE(IsWindowEnabled(bars.m_hFontBox));
-  ASSERT_TRUE(ButtonEnabled(format, kBoldButton));
+  ASSERT_TRUE(ButtonEnabled(format, kCmdBold));
   ASSERT_TRUE(date->head.fontStyle & 1) << "the headings are bold";
 
   // F2: typing in place on it. The font box and the size box go grey, a face
@@ -100,11 +99,11 @@ TEST_F(TypingInPlace, TheFontBoxesRestWhileTypingAndTheStylesLeaveTheKeysWithIt)
   ASSERT_TRUE(View().EditorOpen());
   EXPECT_FALSE(IsWindowEnabled(bars.m_hFontBox));
   EXPECT_FALSE(IsWindowEnabled(bars.m_hSizeBox));
-  for (UINT id : {kBoldButton, kItalicButton, kUnderlineButton}) EXPECT_TRUE(ButtonEnabled(format, id)) << id;
-  EXPECT_EQ(format.Find(kBoldButton)->check, 1);
+  for (UINT id : {kCmdBold, kCmdItalic, kCmdUnderline}) EXPECT_TRUE(ButtonEnabled(format, id)) << id;
+  EXPECT_EQ(format.Find(kCmdBold)->check, 1);
   const int font = date->head.fontIndex;
   SendMessageA(bars.m_hFontBox, CB_SETCURSEL, font == 0 ? 1 : 0, 0);
-  SendMessageA(format.m_hWnd, WM_COMMAND, MAKEWPARAM(kFontBox, CBN_SELCHANGE), reinterpret_cast<LPARAM>(bars.m_hFontBox));
+  SendMessageA(format.m_hWnd, WM_COMMAND, MAKEWPARAM(kCmdFontBox, CBN_SELCHANGE), reinterpret_cast<LPARAM>(bars.m_hFontBox));
   EXPECT_EQ(date->head.fontIndex, font);
   ASSERT_TRUE(View().EditorOpen());
 
@@ -114,9 +113,9 @@ TEST_F(TypingInPlace, TheFontBoxesRestWhileTypingAndTheStylesLeaveTheKeysWithIt)
   ASSERT_EQ(GetFocus(), View().TextEditor()->Window());
   ui_test::KeyToFocus(Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
   TypeToFocus("du");
-  ClickButton(format, kBoldButton);
+  ClickButton(format, kCmdBold);
   ASSERT_TRUE(View().EditorOpen()) << "a style ends no typing";
-  EXPECT_EQ(format.Find(kBoldButton)->check, 0);
+  EXPECT_EQ(format.Find(kCmdBold)->check, 0);
   EXPECT_EQ(date->head.fontStyle & 1, 0);
   EXPECT_EQ(GetFocus(), View().TextEditor()->Window());
   TypeToFocus("e");
@@ -136,11 +135,11 @@ TEST_F(TypingInPlace, TheFontBoxesRestWhileTypingAndTheStylesLeaveTheKeysWithIt)
   ui_test::Key(View().m_hWnd, Qt::Key_Down);
   TypeToFocus("Hi");
   ASSERT_TRUE(View().EditorOpen());
-  for (UINT id : {kBoldButton, kItalicButton, kUnderlineButton}) EXPECT_TRUE(ButtonEnabled(format, id)) << id;
-  ClickButton(format, kBoldButton);
-  ClickButton(format, kUnderlineButton);
+  for (UINT id : {kCmdBold, kCmdItalic, kCmdUnderline}) EXPECT_TRUE(ButtonEnabled(format, id)) << id;
+  ClickButton(format, kCmdBold);
+  ClickButton(format, kCmdUnderline);
   ASSERT_TRUE(View().EditorOpen());
-  EXPECT_EQ(format.Find(kBoldButton)->check, (companyStyle & 1) ^ 1);
+  EXPECT_EQ(format.Find(kCmdBold)->check, (companyStyle & 1) ^ 1);
   TypeToFocus("There");
   Enter();
   TextItem* hi = TextNamed("HiThere");

@@ -14,8 +14,6 @@
 namespace new_user {
 namespace {
 
-constexpr UINT kEditUndo = 30100;
-constexpr UINT kFileClose = 30000;
 
 // The Edit menu's Undo item as it shows when the menu opens: its text, and
 // whether it is offered.
@@ -23,9 +21,9 @@ std::string UndoItem(HWND frame, bool* offered) {
   HMENU bar = GetMenu(frame);
   HMENU edit = GetSubMenu(bar, 1);
   SendMessageA(frame, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
-  *offered = (GetMenuState(edit, kEditUndo, MF_BYCOMMAND) & MF_GRAYED) == 0;
+  *offered = (GetMenuState(edit, kCmdUndo, MF_BYCOMMAND) & MF_GRAYED) == 0;
   char text[128] = {};
-  GetMenuStringA(edit, kEditUndo, text, sizeof text, MF_BYCOMMAND);
+  GetMenuStringA(edit, kCmdUndo, text, sizeof text, MF_BYCOMMAND);
   return text;
 }
 
@@ -51,10 +49,10 @@ TEST_F(NewUser, ClosingAReportForgetsWhatItsUndoHeld) {
 
   // Close, not saving the change; the same report again from the File menu's list.
   SetMessageBoxResponder([](const MessageBoxRecord&) { return IDNO; });
-  SendMessageA(Frame(), WM_COMMAND, kFileClose, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdClose, 0);
   SetMessageBoxResponder(nullptr);
   ASSERT_FALSE(Doc().m_bReportOpen);
-  SendMessageA(Frame(), WM_COMMAND, kCmdRecentFileFirst, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdRecentFile, 0);
   ASSERT_TRUE(Doc().m_bReportOpen);
   EXPECT_EQ(PlacedItems(Doc()), items) << "the file has every item";
 

@@ -12,6 +12,7 @@
 #include "engine/output_messages.h"
 #include "files/report_io.h"
 #include "foundation/byte_order.h"
+#include "foundation/command_table.h"
 #include "layout/item_tables.h"
 #include "platform/ole/compound_file.h"
 #include "platform/win/beep.h"
@@ -370,7 +371,6 @@ TEST_F(OleItemScreensScenario, F9OnAnObjectOpensItsPropertiesAndMixedSelectionsH
   ASSERT_NE(Start(report), nullptr);
   CKmCntrItem* object = Object();
   ASSERT_NE(object, nullptr);
-  constexpr UINT kProperties = 30504;
   auto placed = [&](const char* name) -> ReportItemHead& {
     for (FieldDef* f = Doc().m_pModel->fieldList; f != nullptr; f = f->next)
       if (std::string(f->name) == name) return f->head;
@@ -390,7 +390,7 @@ TEST_F(OleItemScreensScenario, F9OnAnObjectOpensItsPropertiesAndMixedSelectionsH
   for (const Mix& mix : mixes) {
     View().ClearSelection();
     for (ReportItemHead* h : mix.items) View().SelectObject(*h, true);
-    EXPECT_EQ(frame_->IsCommandEnabled(kProperties), mix.enabled) << mix.items.size();
+    EXPECT_EQ(frame_->IsCommandEnabled(kCmdObjectProperties), mix.enabled) << mix.items.size();
   }
 
   // The one object selected, F9: its size shown in inches, what it is,
@@ -434,7 +434,7 @@ TEST_F(OleItemScreensScenario, F9OnAnObjectOpensItsPropertiesAndMixedSelectionsH
     SetDlgItemTextA(d, 1001, "3.00");
     SendMessageA(d, WM_COMMAND, IDOK, 0);
   });
-  Command(kProperties);
+  Command(kCmdObjectProperties);
   EXPECT_EQ(shownType, kTypeName);
   EXPECT_EQ(shownKind, "Embedded");
   EXPECT_EQ(shownWidth, "2.00") << "two hundred pixels at a hundred an inch";

@@ -15,6 +15,7 @@
 #include "core/fields.h"
 #include "files/file_properties.h"
 #include "files/report_io.h"
+#include "foundation/command_table.h"
 #include "foundation/dialog_runner.h"
 #include "layout/layout_records.h"
 #include "platform/text/utf8_text.h"
@@ -149,8 +150,8 @@ void DrawBoxAndLine(CKmDoc* doc) {
   const BandLineRec& blank = t.Lines().lines[5];
   const int top = blank.bottom - blank.pixelHeight + 4 - t.scrollY, bottom = blank.bottom - 3 - t.scrollY;
   const auto at = [](int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); };
-  for (const auto& [tool, from, to] : {std::tuple{30450, POINT{63, top}, POINT{157, bottom}},
-                                       std::tuple{30440, POINT{203, bottom}, POINT{297, bottom}}}) {
+  for (const auto& [tool, from, to] : {std::tuple{kCmdBoxTool, POINT{63, top}, POINT{157, bottom}},
+                                       std::tuple{kCmdLineTool, POINT{203, bottom}, POINT{297, bottom}}}) {
     SendMessageA(frame, WM_COMMAND, tool, 0);
     SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, at(from.x - t.scrollX, from.y));
     SendMessageA(view, WM_MOUSEMOVE, MK_LBUTTON, at(to.x - t.scrollX, to.y));

@@ -148,7 +148,7 @@ void NewBlankOnCustomers(DialogSteps& steps, HWND frame) {
     SendDlgItemMessageA(d, 200, LB_SETCURSEL, static_cast<WPARAM>(at), 0);
     Press(d, IDOK);
   });
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFileNew, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdNew, 0); });
 }
 
 FieldDef* FieldNamed(CKmDoc& doc, const char* name) {
@@ -299,11 +299,11 @@ TEST_F(LabelPrintScenario, StartupFontAcrossWithPitchSavedReadBackAndPrintedThen
   // File > Save As, then read back through File > Open: the layout comes back as set.
   const std::string report = dir_ + "/labels_across.kmw";
   steps.File("Save As", report);
-  command(kCmdFileSaveAs);
+  command(kCmdSaveAs);
   ASSERT_TRUE(fs::exists(report));
   EXPECT_FALSE(doc->IsModified());
   steps.File("Open Report", report);
-  command(kCmdFileOpen);
+  command(kCmdOpen);
   ASSERT_TRUE(doc->m_bReportOpen);
   ASSERT_NE(doc->m_pPageSetup, nullptr);
   EXPECT_EQ(LabelColumns(*doc->m_pPageSetup), 3);

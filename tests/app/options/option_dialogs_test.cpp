@@ -46,9 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace options_test;
 
-constexpr UINT kCmdPageSetup = 30512, kCmdPrint = 30030, kCmdRecordLayout = 30514, kCmdPreferences = 32020,
-               kCmdDataSourcePrefs = 32023, kCmdDefaults = 32018, kCmdFileSettings = 32022,
-               kCmdConnections = 32005;
 constexpr char kBadNumber[] = "Invalid numeric value or value out of range";
 
 
@@ -605,7 +602,7 @@ TEST_F(OptionDialogs, DataSourcePreferencesAndTheConnectionsCommand) {
     CheckDlgButton(d, 204, BST_CHECKED);
     Press(d, IDOK);
   });
-  Command(kCmdDataSourcePrefs);
+  Command(kCmdDataSource);
   EXPECT_STREQ(s.defaultDataSource, "VortelleSample");
   EXPECT_EQ(s.readReportAlwaysUseSameDS, 1);
   EXPECT_FALSE(doc->m_pMainFrame->IsCommandEnabled(kCmdConnections));
@@ -621,7 +618,7 @@ TEST_F(OptionDialogs, DataSourcePreferencesAndTheConnectionsCommand) {
     EXPECT_FALSE(Enabled(d, 202));
     Press(d, IDOK);
   });
-  Command(kCmdDataSourcePrefs);
+  Command(kCmdDataSource);
   EXPECT_EQ(s.newReportAlwaysUseSameDS, 0);
   EXPECT_TRUE(doc->m_pMainFrame->IsCommandEnabled(kCmdConnections));
   s = before;
@@ -707,29 +704,29 @@ TEST_F(OptionDialogs, FormatBarShowsMixedSelectionsAndAppliesStyles) {
   EXPECT_EQ(s.bold, 2);
   EXPECT_EQ(s.italic, 0);
   EXPECT_EQ(s.trim, 2);
-  EXPECT_EQ(bars->m_formatBar.Find(kBoldButton)->check, 2);
-  EXPECT_TRUE(bars->m_formatBar.Find(kBoldButton)->enabled);
-  EXPECT_FALSE(bars->m_formatBar.Find(kJustifyButton)->enabled);  // not all word-wrapped
+  EXPECT_EQ(bars->m_formatBar.Find(kCmdBold)->check, 2);
+  EXPECT_TRUE(bars->m_formatBar.Find(kCmdBold)->enabled);
+  EXPECT_FALSE(bars->m_formatBar.Find(kCmdAlignJustify)->enabled);  // not all word-wrapped
   // Bold on a mixed selection makes all bold, and again makes none bold.
-  EXPECT_TRUE(bars->HandleCommand(kBoldButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdBold, BN_CLICKED));
   EXPECT_EQ((a.fontStyle & b.fontStyle & c.fontStyle) & 1, 1);
-  EXPECT_EQ(bars->m_formatBar.Find(kBoldButton)->check, 1);
-  EXPECT_TRUE(bars->HandleCommand(kBoldButton, BN_CLICKED));
+  EXPECT_EQ(bars->m_formatBar.Find(kCmdBold)->check, 1);
+  EXPECT_TRUE(bars->HandleCommand(kCmdBold, BN_CLICKED));
   EXPECT_EQ((a.fontStyle | b.fontStyle | c.fontStyle) & 1, 0);
   EXPECT_TRUE(doc->IsModified());
   // Trim on a mixed selection trims all.
-  EXPECT_TRUE(bars->HandleCommand(kTrimButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdTrim, BN_CLICKED));
   EXPECT_EQ((a.flags | b.flags | c.flags) & kItemFixedPosition, 0u);
   // Right alignment: the right button is on for all.
-  EXPECT_TRUE(bars->HandleCommand(kAlignRightButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdAlignRight, BN_CLICKED));
   EXPECT_EQ(bars->m_state.right, 1);
   EXPECT_EQ(bars->m_state.left, 0);
   // Nothing selected: the style buttons are off and take no command.
   view.ClearSelection();
   bars->UpdateFormatBar();
-  EXPECT_FALSE(bars->m_formatBar.Find(kBoldButton)->enabled);
-  EXPECT_FALSE(bars->HandleCommand(kBoldButton, BN_CLICKED));
-  EXPECT_FALSE(bars->HandleCommand(kAlignLeftButton, BN_CLICKED));
+  EXPECT_FALSE(bars->m_formatBar.Find(kCmdBold)->enabled);
+  EXPECT_FALSE(bars->HandleCommand(kCmdBold, BN_CLICKED));
+  EXPECT_FALSE(bars->HandleCommand(kCmdAlignLeft, BN_CLICKED));
 }
 
 // Auto/Freeform follows the marked lines: off with none, down when all are
@@ -745,14 +742,14 @@ TEST_F(OptionDialogs, AutoFreeformButtonTogglesTheMarkedLines) {
   ASSERT_GE(t.Lines().lastUsed, 1);
   for (int i = 0; i <= t.Lines().lastUsed; ++i) t.bandRecords[i].flags &= static_cast<BYTE>(~kLineMarked);
   bars->UpdateFormatBar();
-  const ToolSlot* button = bars->m_formatBar.Find(kAutoFreeformButton);
+  const ToolSlot* button = bars->m_formatBar.Find(kCmdAutoFreeform);
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(button->enabled);
-  EXPECT_FALSE(bars->HandleCommand(kAutoFreeformButton, BN_CLICKED));
+  EXPECT_FALSE(bars->HandleCommand(kCmdAutoFreeform, BN_CLICKED));
   // Delete clears or brings the last Clear back: with nothing selected,
   // marked or held it is off, and up.
-  EXPECT_FALSE(bars->m_formatBar.Find(kDeleteButton)->enabled);
-  EXPECT_EQ(bars->m_formatBar.Find(kDeleteButton)->check, 0);
+  EXPECT_FALSE(bars->m_formatBar.Find(kCmdClearOrUndo)->enabled);
+  EXPECT_EQ(bars->m_formatBar.Find(kCmdClearOrUndo)->check, 0);
 
   BandLineRec& first = t.bandRecords[0];
   BandLineRec& second = t.bandRecords[1];
@@ -762,7 +759,7 @@ TEST_F(OptionDialogs, AutoFreeformButtonTogglesTheMarkedLines) {
   bars->UpdateFormatBar();
   EXPECT_TRUE(button->enabled);
   EXPECT_EQ(button->check, 0);
-  EXPECT_TRUE(bars->HandleCommand(kAutoFreeformButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdAutoFreeform, BN_CLICKED));
   EXPECT_NE(first.heightMode, kHeightAutomatic);
   EXPECT_GT(first.height, 0u);
   EXPECT_EQ(second.heightMode, kHeightAutomatic);
@@ -771,15 +768,15 @@ TEST_F(OptionDialogs, AutoFreeformButtonTogglesTheMarkedLines) {
   second.flags |= kLineMarked;
   bars->UpdateFormatBar();
   EXPECT_EQ(button->check, 2);
-  EXPECT_TRUE(bars->HandleCommand(kAutoFreeformButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdAutoFreeform, BN_CLICKED));
   EXPECT_EQ(first.heightMode, kHeightAutomatic);
   EXPECT_EQ(second.heightMode, kHeightAutomatic);
   EXPECT_EQ(button->check, 0);
   // Freeform once more, then back: the sample report is left as it was.
   second.flags &= static_cast<BYTE>(~kLineMarked);
-  EXPECT_TRUE(bars->HandleCommand(kAutoFreeformButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdAutoFreeform, BN_CLICKED));
   EXPECT_NE(first.heightMode, kHeightAutomatic);
-  EXPECT_TRUE(bars->HandleCommand(kAutoFreeformButton, BN_CLICKED));
+  EXPECT_TRUE(bars->HandleCommand(kCmdAutoFreeform, BN_CLICKED));
   first.flags &= static_cast<BYTE>(~kLineMarked);
   doc->SetModifiedFlag(FALSE);
 }
@@ -882,17 +879,17 @@ TEST_F(OptionDialogs, SizeBoxRefusesWhatTheFontCannotTake) {
   bars->UpdateFormatBar();
   const long beeps = BeepCount();
   SetWindowTextA(bars->m_hSizeBox, "501");
-  SendMessageA(frame, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(BeepCount(), beeps + 1);
   EXPECT_EQ(a.pointSize, 100);
   SetWindowTextA(bars->m_hSizeBox, "3.9");
-  SendMessageA(frame, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(BeepCount(), beeps + 2);
   SetWindowTextA(bars->m_hSizeBox, "4");
-  SendMessageA(frame, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(a.pointSize, 40);
   SetWindowTextA(bars->m_hSizeBox, " 9.5");
-  SendMessageA(frame, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(a.pointSize, 95);
   EXPECT_GE(SendMessageA(bars->m_hSizeBox, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                          reinterpret_cast<LPARAM>("  9.5")), 0);
@@ -906,11 +903,11 @@ TEST_F(OptionDialogs, SizeBoxRefusesWhatTheFontCannotTake) {
   bars->UpdateFormatBar();
   EXPECT_EQ(SendMessageA(bars->m_hSizeBox, CB_GETCOUNT, 0, 0), 2);
   SetWindowTextA(bars->m_hSizeBox, "12");
-  SendMessageA(frame, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(BeepCount(), beeps + 3);
   EXPECT_EQ(a.pointSize, 95);
   SetWindowTextA(bars->m_hSizeBox, "10");
-  SendMessageA(frame, WM_COMMAND, kSizeBoxEnter, 0);
+  SendMessageA(frame, WM_COMMAND, kCmdPtSizeEnter, 0);
   EXPECT_EQ(a.pointSize, 100);
   font = keptFont;
   doc->m_pView->ClearSelection();
@@ -997,7 +994,7 @@ TEST_F(OptionDialogs, ScreensBothBarsAtOneAndTwoTimes) {
   MoveWindow(frame, 0, 0, 1000, 600, TRUE);
   ui_test::Pump();
   // The tool tip follows the mouse from tool to tool.
-  const RECT bold = bars->m_formatBar.Find(kBoldButton)->rect;
+  const RECT bold = bars->m_formatBar.Find(kCmdBold)->rect;
   SendMessageA(bars->m_formatBar.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(bold.left + 2, bold.top + 2));
   char tip[64] = {};
   GetWindowToolTipA(bars->m_formatBar.m_hWnd, tip, sizeof tip);
@@ -1024,8 +1021,8 @@ TEST_F(OptionDialogs, ScreensBothBarsAtOneAndTwoTimes) {
     ASSERT_TRUE(big.Create(frame, 1, tools, 2));
     MoveWindow(big.m_hWnd, 0, 0, static_cast<int>(big.Slots().back().rect.right) + 8, big.Height(), TRUE);
     ShowWindow(big.m_hWnd, SW_SHOWNOACTIVATE);
-    big.SetState(kBoldButton, true, 2);
-    big.SetState(kItalicButton, true, 1);
+    big.SetState(kCmdBold, true, 2);
+    big.SetState(kCmdItalic, true, 1);
     ui_test::Pump();
     EXPECT_TRUE(SaveWindowPicture(big.m_hWnd, ScreenPath(name).c_str()));
   }

@@ -119,7 +119,7 @@ struct DrivenProgram {
   void Open(const std::string& path, const std::vector<std::pair<std::string, int>>& messages = {}) {
     steps.File("Open Report", path);
     for (const auto& m : messages) steps.Message(m.first, m.second);
-    Command(kCmdFileOpen);
+    Command(kCmdOpen);
   }
 };
 
@@ -132,7 +132,7 @@ inline void PrintToPdfFile(DialogSteps& steps, HWND frame, const std::string& pd
     SetText(d, 1155, pdf);
     Press(d, IDOK);
   });
-  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdFilePrint, 0); });
+  steps.Run([&] { SendMessageA(frame, WM_COMMAND, kCmdPrint, 0); });
 }
 
 }  // namespace options_test

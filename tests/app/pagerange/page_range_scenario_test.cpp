@@ -277,7 +277,7 @@ class PageRanges : public ::testing::TestWithParam<int> {
       fs::remove(pdf);
       PrintDialog(pdf, from, to);
       if (!message.empty()) steps.Message(message);
-      Command(kCmdFilePrint);
+      Command(kCmdPrint);
     }
   };
 
@@ -381,7 +381,7 @@ TEST_P(PageRanges, EveryRangePrintsThePagesOfTheWholePrint) {
       options_test::SetText(d, kToPage, "4");
       Press(d, IDOK);
     });
-    p.Command(kCmdFilePrint);
+    p.Command(kCmdPrint);
     ExpectSamePages(Pages(mended), pages, 3, 4);
 
     // Pages 2 to 3 kept: the preview starts on page 2 and says which
@@ -397,7 +397,7 @@ TEST_P(PageRanges, EveryRangePrintsThePagesOfTheWholePrint) {
         shownRange = p.doc->m_pMainFrame->m_wndStatusBar.GetPaneText(0);
         v.OnPreviewCommand(kCmdPreviewPrintReport);
       });
-      p.Command(kCmdFilePreview);
+      p.Command(kCmdPreview);
       EXPECT_TRUE(printing.acted) << "no preview page";
     }
     EXPECT_EQ(shownPage, "Page:  2");
@@ -410,8 +410,8 @@ TEST_P(PageRanges, EveryRangePrintsThePagesOfTheWholePrint) {
       EXPECT_EQ(options_test::ControlText(d, kToPage), "3");
       Press(d, IDCANCEL);
     });
-    p.Command(kCmdFilePrint);
-    p.Command(kCmdFileSave);
+    p.Command(kCmdPrint);
+    p.Command(kCmdSave);
     // A viewer file exported while the range is kept holds those pages.
     const std::string viewer = dir_ + "/viewer.pdf";
     fs::remove(viewer);
@@ -426,7 +426,7 @@ TEST_P(PageRanges, EveryRangePrintsThePagesOfTheWholePrint) {
       options_test::SetText(d, kFileEdit, viewer);
       Press(d, IDOK);
     });
-    p.Command(kCmdFileExport);
+    p.Command(kCmdExport);
     ExpectSamePages(Pages(viewer), pages, 2, 3);
   }
 
@@ -464,10 +464,10 @@ TEST_P(PageRanges, AHeaderAndFooterThatFillThePagePrintNothing) {
     {
       WhenPreviewWaits page([](CPreview& v) { v.OnPreviewCommand(kCmdPreviewClose); });
       p.steps.Message(reason);
-      p.Command(kCmdFilePreview);
+      p.Command(kCmdPreview);
       EXPECT_FALSE(page.acted) << "a preview page was shown";
     }
-    p.Command(kCmdFileSave);
+    p.Command(kCmdSave);
   }
   fs::remove(pdf);
   int status = -1;

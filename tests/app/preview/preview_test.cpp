@@ -11,6 +11,7 @@
 #include "app/output_checks.h"
 #include "app/preview_view.h"
 #include "app/open_report.h"
+#include "foundation/command_table.h"
 #include "foundation/library_file.h"
 #include "platform/win/profile.h"
 #include "app/print_run.h"
@@ -224,7 +225,7 @@ TEST_F(PreviewRun, ScreensSamplePreviewPagesZoomAndPrintReport) {
   ASSERT_NE(frame, nullptr);
   MoveWindow(frame, 0, 0, 900, 1000, TRUE);
   // File > Print first: the reference PDF.
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   ASSERT_TRUE(fs::exists(Pdf()));
   const std::string printed = PdfText(Pdf());
   ASSERT_NE(printed.find("Grand total"), std::string::npos) << printed;
@@ -234,7 +235,7 @@ TEST_F(PreviewRun, ScreensSamplePreviewPagesZoomAndPrintReport) {
   PageOutputState& s = GetPrintRunContext().page;
   std::string shot = ScreenPath("preview_sample");
   LONG level1W = 0, level1H = 0;
-  Drive(30040, {
+  Drive(kCmdPreview, {
       [&] {
         if (!PreviewWaiting()) return false;
         CPreview* v = ActivePreview();
@@ -363,7 +364,7 @@ void PreviewRun::ExpectFilteredPreview(const std::function<bool(CKmComposite*)>&
   std::vector<std::string> processed;
   {
     RecordingShell shell;
-    Drive(30030, {});
+    Drive(kCmdPrint, {});
     processed = shell.processed;
   }
   EXPECT_TRUE(g_messages.empty()) << g_messages.front();
@@ -394,7 +395,7 @@ void PreviewRun::ExpectFilteredPreview(const std::function<bool(CKmComposite*)>&
   const std::string shot = ScreenPath(shotName);
   uint32_t shownRecords = 0;
   LONG width = 0, height = 0;
-  Drive(30040, {[&] {
+  Drive(kCmdPreview, {[&] {
     if (!PreviewWaiting()) return false;
     CPreview* v = ActivePreview();
     EXPECT_TRUE(v->OnPreviewCommand(kCmdPreviewZoomIn));
@@ -490,7 +491,7 @@ TEST_F(PreviewRunPostgres, AWaitingPreviewHoldsNothingOnTheServer) {
   }
   Program program(dir_ + "/sales.kmw");
   ASSERT_TRUE(program.ok);
-  Drive(30040, {[&] {
+  Drive(kCmdPreview, {[&] {
     if (!PreviewWaiting()) return false;
     CPreview* v = ActivePreview();
     EXPECT_FALSE(v->m_bRunFinished);
@@ -511,7 +512,7 @@ TEST_F(PreviewRun, ReportSpecificationPrintsTheDefinition) {
   Program program(dir_ + "/sales.kmw");
   ASSERT_TRUE(program.ok);
   GetPrintRunContext().printWhat = 2;
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   GetPrintRunContext().printWhat = 0;
   ASSERT_TRUE(fs::exists(Pdf()));
   const std::string text = PdfText(Pdf());
@@ -534,7 +535,7 @@ TEST_F(PreviewRun, ReportSpecificationPrintsTheDefinition) {
     d.m_nRunMode = 2;
     return 3;
   });
-  Drive(30030, {[&] {
+  Drive(kCmdPrint, {[&] {
     if (!PreviewWaiting()) return false;
     EXPECT_EQ(GetPrintRunContext().page.zoomLevel, 1);
     EXPECT_EQ(GetActiveKmDoc()->m_nRunMode, 2);
@@ -549,7 +550,7 @@ TEST_F(PreviewRun, ReportSpecificationPrintsTheDefinition) {
       << "the same printout";
   EXPECT_EQ(GetActiveKmDoc()->m_nRunMode, 0) << "a print run ends in run mode 0";
   // The SELECT printed is the one a run of the report sends, ORDER BY and all.
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   auto bare = [](std::string t) {
     t.erase(std::remove_if(t.begin(), t.end(), [](unsigned char c) { return std::isspace(c); }), t.end());
     return t;
@@ -619,7 +620,7 @@ TEST_F(PreviewRun, ReportSpecificationListsObjectsFontsExportsAndRegionalSetting
   Program program(dir_ + "/sales.kmw");
   ASSERT_TRUE(program.ok);
   GetPrintRunContext().printWhat = 2;
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   GetPrintRunContext().printWhat = 0;
   const std::string text = PdfText(Pdf());
   auto has = [&](const std::string& what) { return text.find(what) != std::string::npos; };
@@ -702,7 +703,7 @@ TEST_F(PreviewRun, GroupsSortedByTheirTotalsCountTheTotalsReadBack) {
   Program program(dir_ + "/sales.kmw");
   ASSERT_TRUE(program.ok);
   RecordingShell shell;
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   EXPECT_TRUE(g_messages.empty()) << g_messages.front();
   // The printout: each group with its total, from the smallest to the largest.
   const std::string text = PdfText(Pdf());
@@ -729,7 +730,7 @@ TEST_F(PreviewRun, ALimitedRunShowsItsMarker) {
   WriteReport(0);
   Program program(dir_ + "/sales.kmw");
   ASSERT_TRUE(program.ok);
-  Drive(30660, {[] {
+  Drive(kCmdLimitResult, {[] {
     HWND d = ui_test::ActiveDialog();
     if (d == nullptr || ui_test::Text(d) != "Limit Result") return false;
     SetDlgItemTextA(d, 300, "4");
@@ -737,7 +738,7 @@ TEST_F(PreviewRun, ALimitedRunShowsItsMarker) {
     return true;
   }});
   RecordingShell shell;
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   EXPECT_NE(std::find(shell.thirdLine.begin(), shell.thirdLine.end(), "LIMITED |"), shell.thirdLine.end())
       << ::testing::PrintToString(shell.thirdLine);
   // The sort counted the four records it took.
@@ -803,7 +804,7 @@ TEST_F(PreviewRun, MetafilePicturesPrint) {
   ASSERT_EQ(doc->m_pLayout->pictures.Count(), 2);
   EXPECT_NE(doc->m_pLayout->pictures.At(0)->image, nullptr);
   EXPECT_NE(doc->m_pLayout->pictures.At(1)->image, nullptr);
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   ASSERT_TRUE(fs::exists(Pdf()));
   const std::string text = PdfText(Pdf());
   EXPECT_NE(text.find("Grand total"), std::string::npos) << text;
@@ -826,7 +827,7 @@ TEST_F(PreviewRun, RunsAgainReplayTheCachedRowsUntilTheQueryChanges) {
   };
   auto print = [&](std::vector<std::function<bool()>> steps = {}) {
     fs::remove(Pdf());
-    Drive(30030, std::move(steps));
+    Drive(kCmdPrint, std::move(steps));
     return PdfText(Pdf());
   };
   std::string cachePath;
@@ -851,7 +852,7 @@ TEST_F(PreviewRun, RunsAgainReplayTheCachedRowsUntilTheQueryChanges) {
     EXPECT_EQ(c->rowsFetched, fetched);
     EXPECT_GT(c->rowsReplayed, 0u);
     fs::remove(Pdf());
-    Drive(30040, {[&] {
+    Drive(kCmdPreview, {[&] {
       if (!PreviewWaiting()) return false;
       EXPECT_TRUE(ActivePreview()->OnPreviewCommand(kCmdPreviewPrintReport));
       return true;
@@ -915,7 +916,7 @@ TEST_F(PreviewRun, HundredPagesLastPageAndCloseDuringTheRun) {
   ASSERT_TRUE(program.ok);
   PageOutputState& s = GetPrintRunContext().page;
   size_t bytes = 0;
-  Drive(30040, {
+  Drive(kCmdPreview, {
       [&] {
         if (!PreviewWaiting()) return false;
         EXPECT_TRUE(ActivePreview()->OnPreviewCommand(kCmdPreviewNext));
@@ -950,7 +951,7 @@ TEST_F(PreviewRun, HundredPagesLastPageAndCloseDuringTheRun) {
   EXPECT_FALSE(fs::exists(Pdf())) << "closing prints nothing";
 
   // The whole report printed: each preview page below is checked against its page.
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   ASSERT_TRUE(fs::exists(Pdf()));
   const std::string whole = dir_ + "/whole.pdf";
   fs::rename(Pdf(), whole);
@@ -965,7 +966,7 @@ TEST_F(PreviewRun, HundredPagesLastPageAndCloseDuringTheRun) {
   // Page reaches the report's true last page, and every page back is there.
   s.previewStoreLimit = 20000;
   const int middle = pages / 2;
-  Drive(30040, {
+  Drive(kCmdPreview, {
       [&] {
         if (!PreviewWaiting()) return false;
         EXPECT_TRUE(ActivePreview()->OnPreviewCommand(kCmdPreviewLast));
@@ -1006,7 +1007,7 @@ TEST_F(PreviewRun, HundredPagesLastPageAndCloseDuringTheRun) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string keptTmp = tmp ? tmp : "";
   setenv("TMPDIR", (dir_ + "/no such folder").c_str(), 1);
-  Drive(30040, {[&] {
+  Drive(kCmdPreview, {[&] {
     if (!PreviewWaiting()) return false;
     ActivePreview()->OnPreviewCommand(kCmdPreviewLast);
     return true;
@@ -1019,7 +1020,7 @@ TEST_F(PreviewRun, HundredPagesLastPageAndCloseDuringTheRun) {
   s.previewStoreLimit = size_t(256) << 20;
 
   // Closing during the run (after page 1 of about a hundred) stops it cleanly.
-  Drive(30040, {[&] {
+  Drive(kCmdPreview, {[&] {
     if (!PreviewWaiting()) return false;
     ActivePreview()->OnPreviewCommand(kCmdPreviewClose);
     return true;
@@ -1029,7 +1030,7 @@ TEST_F(PreviewRun, HundredPagesLastPageAndCloseDuringTheRun) {
 
   // Closing the program's window while the preview shows closes the preview
   // as its Close would, and the program stays.
-  Drive(30040, {[&] {
+  Drive(kCmdPreview, {[&] {
     if (!PreviewWaiting()) return false;
     SendMessageA(Frame(), WM_CLOSE, 0, 0);
     return true;
@@ -1054,7 +1055,7 @@ TEST_F(PreviewRun, ARemovedPrinterGivesWayToTheDefaultOnASettingsChange) {
   EXPECT_EQ(ctx.printer.printerName, installed);
   EXPECT_STREQ(GetActiveKmDoc()->m_szPrinterDevice, installed.c_str());
   fs::remove(Pdf());
-  Drive(30031, {});
+  Drive(kCmdPrintNow, {});
   ASSERT_TRUE(fs::exists(Pdf()));
   EXPECT_NE(PdfText(Pdf()).find("Alder"), std::string::npos);
 }
@@ -1129,7 +1130,7 @@ TEST_F(PreviewRun, ReportSpecificationHeaderNamesVersionSystemAndLibrary) {
     SpecOnly() { GetPrintRunContext().printWhat = 2; }
     ~SpecOnly() { GetPrintRunContext().printWhat = 0; }
   } specOnly;
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   ASSERT_TRUE(fs::exists(Pdf()));
   std::string text = PdfText(Pdf());
   size_t at = 0;
@@ -1148,11 +1149,11 @@ TEST_F(PreviewRun, ReportSpecificationHeaderNamesVersionSystemAndLibrary) {
   ChooseMember chooser;
   chooser.library = library;
   SetReportOpenDialogs(&chooser);
-  SendMessageA(Frame(), WM_COMMAND, kCmdFileOpen, 0);
+  SendMessageA(Frame(), WM_COMMAND, kCmdOpen, 0);
   SetReportOpenDialogs(nullptr);
   EXPECT_TRUE(GetActiveKmDoc()->m_bLibraryMode);
   fs::remove(Pdf());
-  Drive(30030, {});
+  Drive(kCmdPrint, {});
   // The member's printout, named after it: the newest PDF of the folder.
   std::string pdf = Pdf();
   fs::file_time_type newest{};
@@ -1209,7 +1210,7 @@ TEST_F(PreviewRun, ABoxBorderNamingASystemColourPrintsInIt) {
     {
       Program program(dir_ + "/sales.kmw");
       EXPECT_TRUE(program.ok);
-      Drive(30030, {});
+      Drive(kCmdPrint, {});
     }
     WritePrivateProfileStringA("Preferences", "PrevWinClr", "0", "kmw.ini");
     const std::string ppm = dir_ + "/page";

@@ -67,7 +67,7 @@ class ReportViewScenario : public ::testing::Test {
     CKmDoc* doc = program.started ? GetActiveKmDoc() : nullptr;
     if (doc == nullptr) return nullptr;
     steps_.File("Open Report", report);
-    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdFileOpen, 0); });
+    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdOpen, 0); });
     return doc->m_bReportOpen ? doc : nullptr;
   }
 
@@ -96,7 +96,7 @@ TEST_F(ReportViewScenario, ASavedReportViewOpensAndPrints) {
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->m_pModel->reportViewName, "Sales");
     steps_.File("Save As", saved);
-    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdFileSaveAs, 0); });
+    steps_.Run([&] { SendMessageA(doc->m_pMainFrame->m_hWnd, WM_COMMAND, kCmdSaveAs, 0); });
     ASSERT_TRUE(fs::exists(saved));
   }
   {

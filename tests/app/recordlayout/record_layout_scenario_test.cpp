@@ -52,7 +52,6 @@ using options_test::Press;
 using options_test::SetText;
 using roundtrip::ReportMaker;
 
-constexpr UINT kCmdGroupOrder = 30630;
 
 // Selects the field of that name in a field list combo box (its entries
 // begin with the type letter and a blank); false when it is not listed.
@@ -246,12 +245,12 @@ class LayoutScenario : public ::testing::Test {
     }
     void Open(const std::string& path) {
       steps.File("Open Report", path);
-      Command(kCmdFileOpen);
+      Command(kCmdOpen);
     }
     // Saved under a new name, then opened again from it.
     void SaveAndReopen(const std::string& path) {
       steps.File("Save As", path);
-      Command(kCmdFileSaveAs);
+      Command(kCmdSaveAs);
       EXPECT_FALSE(doc->IsModified());
       Open(path);
       ASSERT_TRUE(doc->m_bReportOpen);
@@ -441,7 +440,7 @@ TEST_F(LayoutScenario, ScreensAPrintOnceGroupFieldPrintedOncePerGroupInThePdfAnd
     SetText(d, 203, csv);
     Press(d, IDOK);
   });
-  p.Command(kCmdFileExport);
+  p.Command(kCmdExport);
   InstallRunShell(&AppRunShell());
   std::ifstream in(csv);
   std::vector<std::string> rows;

@@ -47,7 +47,6 @@ using options_test::DialogSteps;
 using options_test::Press;
 using roundtrip::ReportMaker;
 
-constexpr UINT kCmdJoins = 30610;
 constexpr int kJoinList = 200, kJoinDelete = 201;
 
 // Ten order lines, three of them Alder & Sons', in two regions.
@@ -216,12 +215,12 @@ class StaleData : public ::testing::TestWithParam<int> {
     void RunRefused(const std::string& message, const std::string& pdf) {
       PreviewGuard guard;
       steps.Message(message);
-      Command(kCmdFilePreview);
+      Command(kCmdPreview);
       EXPECT_FALSE(guard.opened) << "the preview ran";
       PrintDialog(pdf);
       steps.Message(message);
       GetPrintRunContext().lastRunPrinted = false;
-      Command(kCmdFilePrint);
+      Command(kCmdPrint);
       EXPECT_FALSE(GetPrintRunContext().lastRunPrinted);
       EXPECT_FALSE(fs::exists(pdf)) << pdf;
       EXPECT_FALSE(guard.opened);
@@ -364,17 +363,17 @@ TEST_P(StaleData, DeletingAJoinNothingUsesAsksThePlainQuestion) {
 
     // Saved, opened again, previewed and printed: every line.
     p.steps.File("Save As", saved);
-    p.Command(kCmdFileSaveAs);
+    p.Command(kCmdSaveAs);
     p.Open(saved);
     ASSERT_TRUE(p.doc->m_bReportOpen);
     {
       PreviewGuard guard;
-      p.Command(kCmdFilePreview);
+      p.Command(kCmdPreview);
       EXPECT_TRUE(guard.opened);
     }
     const std::string pdf = dir_ + "/nojoin.pdf";
     p.PrintDialog(pdf);
-    p.Command(kCmdFilePrint);
+    p.Command(kCmdPrint);
     EXPECT_EQ(Lines(pdf), kAllLines);
     fs::remove(pdf);
   }

@@ -8,6 +8,7 @@
 #include "app/sample_report.h"
 #include "export/export_settings.h"
 #include "expr/functions_common.h"
+#include "foundation/command_table.h"
 #include "platform/win/dialog.h"
 #include "platform/win/ui_app.h"
 #include "platform/win/window.h"
@@ -31,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr UINT kCmdExport = 30060;
 constexpr int kFormatList = 201, kFileEdit = 203;
 
 // Chooses Text in the Export dialog, names the file and exports.

@@ -4,6 +4,7 @@
 // that follow what is held, and pictures placed by their scaling mode.
 #include "designer/layout_editing.h"
 #include "designer/pictures.h"
+#include "foundation/command_table.h"
 #include "platform/win/unattended.h"
 #include "tests/designer/surface/surface_fixture.h"
 
@@ -14,8 +15,6 @@
 
 namespace {
 
-enum : UINT { kUndo = 30100, kCut = 30110, kCopy = 30120, kPaste = 30130, kClear = 30140, kInsertLine = 30410,
-              kCreateLines = 30420, kLineProperties = 30508 };
 
 // The band-line dialogs answered by the test.
 class ScriptedLineDialogs : public BandLineDialogs {
@@ -104,52 +103,52 @@ TEST_F(EditingTest, ClearThenUndoBringsItemsAndLinesBackOnce) {
   // A marked line takes its items with it; a selected text on another line goes too.
   Mark(3);
   View().SelectObject(a->head, true);
-  EXPECT_EQ(MenuText(kUndo), "&Undo\bCtrl+Z");
-  Command(kClear);
+  EXPECT_EQ(MenuText(kCmdUndo), "&Undo\bCtrl+Z");
+  Command(kCmdClear);
   EXPECT_EQ(Live(), before - 3);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last - 1);
   EXPECT_EQ(c->head.bandLine, 3) << "the lines below moved up";
   EXPECT_TRUE(b->head.flags & kItemDeleted);
   EXPECT_TRUE(doc.m_bModified);
-  EXPECT_EQ(MenuText(kUndo), "&Undo Last Clear\bCtrl+Z");
-  Command(kUndo);
+  EXPECT_EQ(MenuText(kCmdUndo), "&Undo Last Clear\bCtrl+Z");
+  Command(kCmdUndo);
   EXPECT_EQ(Live(), before);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last);
   EXPECT_EQ(c->head.bandLine, 4);
   EXPECT_EQ(b->head.bandLine, 3);
   EXPECT_EQ(View().MarkedLineCount(), 1) << "the restored line stays marked";
   EXPECT_EQ(View().CountSelected(), 3);
-  EXPECT_FALSE(View().IsCommandEnabled(kUndo)) << "one level only";
+  EXPECT_FALSE(View().IsCommandEnabled(kCmdUndo)) << "one level only";
 
   // Two Clears in a row: Undo brings back only the second; the first is freed.
   View().ClearSelection();
   View().UnmarkAllLines();
   View().SelectObject(a->head, true);
-  Command(kClear);
+  Command(kCmdClear);
   View().SelectObject(c->head, true);
-  Command(kClear);
+  Command(kCmdClear);
   EXPECT_EQ(Texts(), 4) << "Alpha is gone for good";
-  Command(kUndo);
+  Command(kCmdUndo);
   EXPECT_EQ(TextsReading("Gamma"), 1);
   EXPECT_EQ(TextsReading("Alpha"), 0);
   // Nothing selected: Clear only beeps and changes nothing.
   View().ClearSelection();
   const int n = Live();
-  Command(kClear);
+  Command(kCmdClear);
   EXPECT_EQ(Live(), n);
 }
 
 TEST_F(EditingTest, CopyPastesAtTheCaretAgainAndAgainInsideTheLayout) {
   Build();
-  EXPECT_FALSE(View().IsCommandEnabled(kPaste));
+  EXPECT_FALSE(View().IsCommandEnabled(kCmdPaste));
   View().SelectObject(a->head, true);
-  Command(kCopy);
-  EXPECT_EQ(MenuText(kPaste), "&Paste Objects\bCtrl+V");
+  Command(kCmdCopy);
+  EXPECT_EQ(MenuText(kCmdPaste), "&Paste Objects\bCtrl+V");
   EXPECT_TRUE(a->head.flags & kItemSelected) << "a copy leaves the source selected";
   // To line 6 at column 30.
   View().CaretToLine(6);
   View().m_nCaretX = 300;
-  Command(kPaste);
+  Command(kCmdPaste);
   EXPECT_EQ(TextsReading("Alpha"), 2);
   const ReportItemHead* pasted = View().FirstSelected();
   ASSERT_NE(pasted, nullptr);
@@ -159,11 +158,11 @@ TEST_F(EditingTest, CopyPastesAtTheCaretAgainAndAgainInsideTheLayout) {
   EXPECT_EQ(pasted->bottom - pasted->descent, lines[6].baseline) << "on the line's baseline";
   EXPECT_EQ(a->head.bandLine, 2);
   // The clipboard is filled again after each Paste.
-  Command(kPaste);
+  Command(kCmdPaste);
   EXPECT_EQ(TextsReading("Alpha"), 3);
   // Near the right edge the items move left so none passes the layout's width.
   View().m_nCaretX = LayoutWidthPixels(layout) - 5;
-  Command(kPaste);
+  Command(kCmdPaste);
   const ReportItemHead* edge = View().FirstSelected();
   ASSERT_NE(edge, nullptr);
   EXPECT_LT(edge->right, LayoutWidthPixels(layout));
@@ -176,14 +175,14 @@ TEST_F(EditingTest, CutLinesPasteWhereTheDialogSaysWithTheirItems) {
   Mark(2);
   Mark(3);
   Mark(4);
-  Command(kCut);
+  Command(kCmdCut);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last - 3);
   EXPECT_EQ(TextsReading("Beta"), 0);
-  EXPECT_EQ(MenuText(kPaste), "&Paste Lines\bCtrl+V");
+  EXPECT_EQ(MenuText(kCmdPaste), "&Paste Lines\bCtrl+V");
   // Paste at the end of the Summary band.
   dialogs.paste.placement = LinePlacement::Band;
   dialogs.paste.band = kBandSummary;
-  Command(kPaste);
+  Command(kCmdPaste);
   EXPECT_EQ(dialogs.pastes, 1);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last);
   const int first = doc.m_bandLines.lastUsed - 2;
@@ -195,15 +194,15 @@ TEST_F(EditingTest, CutLinesPasteWhereTheDialogSaysWithTheirItems) {
   EXPECT_EQ(View().MarkedLineCount(), 3);
   // A cancelled dialog pastes nothing; the clipboard stays for the next try.
   dialogs.answer = false;
-  Command(kPaste);
+  Command(kCmdPaste);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last);
-  EXPECT_TRUE(View().IsCommandEnabled(kPaste));
+  EXPECT_TRUE(View().IsCommandEnabled(kCmdPaste));
   // More lines than the table has room for are refused with the message.
   dialogs.answer = true;
   doc.m_bandLines.lastUsed = 254;
   for (int i = last + 1; i <= 254; ++i) lines[i].kind = kBandSummary;
   testing::internal::CaptureStderr();
-  Command(kPaste);
+  Command(kCmdPaste);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Too many lines. Maximum is 256"), std::string::npos);
   EXPECT_EQ(doc.m_bandLines.lastUsed, 254);
 }
@@ -212,20 +211,20 @@ TEST_F(EditingTest, LineCommandsGoThroughTheirDialogsAndEndTheUndo) {
   Build();
   const int last = doc.m_bandLines.lastUsed;
   View().SelectObject(a->head, true);
-  Command(kClear);
-  ASSERT_TRUE(View().IsCommandEnabled(kUndo));
+  Command(kCmdClear);
+  ASSERT_TRUE(View().IsCommandEnabled(kCmdUndo));
   // Insert > Band Line: one line at the caret; the table changed shape, so no Undo.
   View().CaretToLine(2);
-  Command(kInsertLine);
+  Command(kCmdInsertLine);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last + 1);
   EXPECT_EQ(lines[2].kind, kBandRecord);
   EXPECT_EQ(b->head.bandLine, 4);
-  EXPECT_FALSE(View().IsCommandEnabled(kUndo));
+  EXPECT_FALSE(View().IsCommandEnabled(kCmdUndo));
   // Create Band Lines: two new-page lines below the current line.
   dialogs.create.count = 2;
   dialogs.create.placement = LinePlacement::Below;
   dialogs.create.newPage = true;
-  Command(kCreateLines);
+  Command(kCmdCreateLines);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last + 3);
   EXPECT_TRUE(lines[3].flags & kLineNewPage);
   EXPECT_TRUE(lines[4].flags & kLineNewPage);
@@ -234,12 +233,12 @@ TEST_F(EditingTest, LineCommandsGoThroughTheirDialogsAndEndTheUndo) {
   Mark(6);
   dialogs.properties.heightMode = kHeightMeasure;
   dialogs.properties.height = 50;
-  Command(kLineProperties);
+  Command(kCmdLineProperties);
   EXPECT_EQ(lines[6].heightMode, kHeightMeasure);
   EXPECT_EQ(lines[6].pixelHeight, 48);
   // A cancelled Create changes nothing.
   dialogs.answer = false;
-  Command(kCreateLines);
+  Command(kCmdCreateLines);
   EXPECT_EQ(doc.m_bandLines.lastUsed, last + 3);
 }
 
@@ -257,8 +256,8 @@ TEST_F(EditingTest, UndoTakesTheLastMoveFirst) {
   };
   moveRight();
   ASSERT_NE(b->head.left, was.left);
-  EXPECT_EQ(MenuText(kUndo), "&Undo Last Move\bCtrl+Z");
-  Command(kUndo);
+  EXPECT_EQ(MenuText(kCmdUndo), "&Undo Last Move\bCtrl+Z");
+  Command(kCmdUndo);
   EXPECT_EQ(b->head.left, was.left);
   EXPECT_EQ(b->head.right, was.right);
   EXPECT_TRUE(b->head.flags & kItemSelected);
@@ -266,7 +265,7 @@ TEST_F(EditingTest, UndoTakesTheLastMoveFirst) {
   // A Cut drops the snapshot so Undo never writes into an item that left.
   moveRight();
   ASSERT_TRUE(View().m_bMoveUndo);
-  Command(kCut);
+  Command(kCmdCut);
   EXPECT_EQ(View().MoveSnapshotCount(), 0);
   EXPECT_FALSE(View().m_bMoveUndo);
 }
@@ -306,8 +305,8 @@ TEST_F(EditingTest, PicturesFitTheirBoxByScalingModeAndRefuseDamagedFiles) {
   // Copy and paste of a picture gives it its own image.
   View().ClearSelection();
   View().SelectObject(p->head, true);
-  Command(kCopy);
-  Command(kPaste);
+  Command(kCmdCopy);
+  Command(kCmdPaste);
   // The pasted copy, and the clipboard's next copy.
   ASSERT_EQ(layout.pictures.Count(), 3);
   EXPECT_EQ(View().FirstSelected(), &layout.pictures.At(1)->head);

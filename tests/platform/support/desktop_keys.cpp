@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
+#include <set>
 #include <thread>
 
 extern char** environ;
@@ -71,9 +73,39 @@ int RunXdotool(std::vector<std::string> words) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Letters the layout lacks (the words Uxxxx) each on a spare key of their
+// own first, as a user's layout has them: xdotool maps one only for the
+// time of its key press, and the toolkit may read the keymap after it is
+// taken back.
+void MapLetterKeys(const std::vector<std::string>& words) {
+  static std::set<std::string> mapped;
+  std::vector<std::string> wanted;
+  for (const std::string& w : words)
+    if (w.size() >= 5 && w[0] == 'U' && w.find_first_not_of("0123456789ABCDEF", 1) == std::string::npos &&
+        mapped.insert(w).second)
+      wanted.push_back(w);
+  if (wanted.empty()) return;
+  std::string lines;
+  if (FILE* in = popen("xmodmap -pke 2>/dev/null", "r")) {
+    char line[512];
+    size_t next = 0;
+    int code = 0;
+    char rest[8] = {};
+    while (next < wanted.size() && std::fgets(line, sizeof line, in) != nullptr)
+      if (std::sscanf(line, "keycode %d = %7s", &code, rest) == 1)
+        lines += "keycode " + std::to_string(code) + " = " + wanted[next] + " " + wanted[next] + "\n", ++next;
+    pclose(in);
+  }
+  if (FILE* out = popen("xmodmap - >/dev/null 2>&1", "w")) {
+    std::fputs(lines.c_str(), out);
+    pclose(out);
+  }
+}
+
 }  // namespace
 
 bool Xdo(std::vector<std::string> words) {
+  MapLetterKeys(words);
   Fence* fence = TheFence();
   fence->shifted = !fence->shifted;
   fence->seen = false;
