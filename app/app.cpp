@@ -14,6 +14,7 @@
 #include "app/file_commands.h"
 #include "app/recent_files.h"
 #include "app/data_source_choice.h"
+#include "app/document_commands.h"
 #include "dialogs/table_list_dialog.h"
 
 #include "app/picture_images.h"
@@ -559,40 +560,6 @@ bool DisplayReachable() {
 }
 }  // namespace
 
-BOOL DispatchFileCommand(CKmDoc& doc, UINT id) {
-  switch (id) {
-    case kCmdNew:
-      doc.m_nStartMode = FileNewPreference();
-      doc.NewReportCommand(TRUE, FALSE);
-      return TRUE;
-    case kCmdNewUserSql:
-      // The preference decides how a user-SQL report starts.
-      doc.m_nStartMode = FileNewPreference();
-      doc.NewReportCommand(FALSE, TRUE);
-      return TRUE;
-    case kCmdOpen:
-      doc.OnFileOpen();
-      return TRUE;
-    case kCmdPrint:
-      // The report's data source is connected and current before it runs.
-      if (doc.m_bReportOpen && HaveDataSource(doc)) PrintCommand(doc);
-      return TRUE;
-    case kCmdPrintNow:
-      if (doc.m_bReportOpen && HaveDataSource(doc)) PrintButtonCommand(doc);
-      return TRUE;
-    case kCmdExport:
-      OnFileExport(doc);
-      return TRUE;
-    case kCmdPreview:
-      if (doc.m_bReportOpen && HaveDataSource(doc)) PreviewCommand(doc);
-      return TRUE;
-    default:
-      if (DispatchOptionCommand(doc, id)) return TRUE;
-      if (DispatchDataCommand(doc, id) || DispatchFieldCommand(doc, id) || DispatchFileListCommand(doc, id)) return TRUE;
-      return DispatchChartCommand(doc, id) || DispatchTextFileCommand(doc, id) || DispatchSaveCommand(doc, id);
-  }
-}
-
 void ChooseWindowPlatform() {
   // The toolkit wants a private runtime folder; without one from the session
   // (a server, a cron job) the program's own private folder serves.
@@ -669,10 +636,10 @@ BOOL CKmApp::InitInstance(int argc, char** argv) {
   UiStartApplication(&argc, argv);
   StartPrinterSupport();
   InstallBuiltinFunctionHandlers();
-  // A command the design view should answer for and does not would sit
-  // greyed in its menu: the program refuses to start instead.
-  if (const std::string unbound = CKmView::UnboundCommands(); !unbound.empty()) {
-    std::fprintf(stderr, "commands without their design-view rule: %s\n", unbound.c_str());
+  // A command no one answers would sit greyed in its menu, or one answered
+  // twice would do the first one's work: the program refuses to start instead.
+  if (const std::string unbound = UnboundCommands(); !unbound.empty()) {
+    std::fprintf(stderr, "commands without their one handler: %s\n", unbound.c_str());
     std::abort();
   }
 

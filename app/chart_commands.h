@@ -24,5 +24,5 @@ bool RunChartDefaultsSheet(CKmDoc& doc);
 // The chart hook of a report opened or made new: 1 when charts can be placed
 // on it (the document keeps the answer; Insert > Chart asks for it).
 int OnNewReportCharts();
-// TRUE when the command was a chart command and has been done.
-BOOL DispatchChartCommand(CKmDoc& doc, UINT id);
+// Format > Properties on the current chart: TRUE when its sheet was opened.
+BOOL ChartPropertiesCommand(CKmDoc& doc, UINT id);

@@ -185,44 +185,43 @@ int CKmDoc::SetupStatementMaster() {
   return 1;
 }
 
-BOOL DispatchDataCommand(CKmDoc& doc, UINT id) {
-  switch (id) {
-    case kCmdConnections:
-      // With a report open the chosen connection becomes current: the
-      // report's tables are then chosen from it.
-      if (doc.CreateReportTables()) {
-        DataAccess* data = GetDataAccess(doc.m_pModel);
-        const char* current = data->GetCurrentDataSourceName();
-        const std::string before = current != nullptr ? current : "";
-        // Cancel leaves the report on the data source it had.
-        if (doc.ChooseDataSource(doc.m_bReportOpen) != 0 && !before.empty() && data->IsConnected(before.c_str())) {
-          data->SelectDataSource(before.c_str());
-          doc.RefreshDataSourceTitle();
-        }
-      }
-      return TRUE;
-    case kCmdMasterTable:
-      if (!doc.m_bReportOpen) return TRUE;
-      if (HaveDataSource(doc)) {
-        bool replaced = false;
-        if (RunMasterTableDialog(&doc, doc.GetOwnerWindow(), &replaced)) doc.UpdateDatabaseMenu();
-        // Nothing selected, marked, held for Undo or cut stays from before
-        // the change of table: the items may have gone with it.
-        if (replaced && doc.m_pView != nullptr) {
-          doc.m_pView->ClearSelection();
-          doc.m_pView->UnmarkAllLines();
-          ForgetUndoDelete(*doc.m_pView, true);
-          ClearInternalClipboard(*doc.m_pView);
-          doc.m_pView->UpdateCaretAndStatus(0);
-        }
-      }
+BOOL ConnectionsCommand(CKmDoc& doc, UINT) {
+  // With a report open the chosen connection becomes current: the report's
+  // tables are then chosen from it.
+  if (doc.CreateReportTables()) {
+    DataAccess* data = GetDataAccess(doc.m_pModel);
+    const char* current = data->GetCurrentDataSourceName();
+    const std::string before = current != nullptr ? current : "";
+    // Cancel leaves the report on the data source it had.
+    if (doc.ChooseDataSource(doc.m_bReportOpen) != 0 && !before.empty() && data->IsConnected(before.c_str())) {
+      data->SelectDataSource(before.c_str());
       doc.RefreshDataSourceTitle();
-      return TRUE;
-    case kCmdJoins:
-      if (!doc.m_bReportOpen || doc.m_pModel == nullptr || IsSqlReport(doc.m_pModel)) return TRUE;
-      if (HaveDataSource(doc)) RunJoinsDialog(&doc, doc.GetOwnerWindow());
-      return TRUE;
-    default:
-      return FALSE;
+    }
   }
+  return TRUE;
+}
+
+BOOL MasterTableCommand(CKmDoc& doc, UINT) {
+  if (!doc.m_bReportOpen) return TRUE;
+  if (HaveDataSource(doc)) {
+    bool replaced = false;
+    if (RunMasterTableDialog(&doc, doc.GetOwnerWindow(), &replaced)) doc.UpdateDatabaseMenu();
+    // Nothing selected, marked, held for Undo or cut stays from before the
+    // change of table: the items may have gone with it.
+    if (replaced && doc.m_pView != nullptr) {
+      doc.m_pView->ClearSelection();
+      doc.m_pView->UnmarkAllLines();
+      ForgetUndoDelete(*doc.m_pView, true);
+      ClearInternalClipboard(*doc.m_pView);
+      doc.m_pView->UpdateCaretAndStatus(0);
+    }
+  }
+  doc.RefreshDataSourceTitle();
+  return TRUE;
+}
+
+BOOL JoinsCommand(CKmDoc& doc, UINT) {
+  if (!doc.m_bReportOpen || doc.m_pModel == nullptr || IsSqlReport(doc.m_pModel)) return TRUE;
+  if (HaveDataSource(doc)) RunJoinsDialog(&doc, doc.GetOwnerWindow());
+  return TRUE;
 }

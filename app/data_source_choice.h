@@ -5,9 +5,11 @@
 
 class CKmDoc;
 
-// Master Table (or SQL select), Joins and Data Source Connections; FALSE for
-// any other command.
-BOOL DispatchDataCommand(CKmDoc& doc, UINT id);
+// The handlers of Data Source Connections, Master Table (or SQL select) and
+// Joins (the document's command table binds them).
+BOOL ConnectionsCommand(CKmDoc& doc, UINT id);
+BOOL MasterTableCommand(CKmDoc& doc, UINT id);
+BOOL JoinsCommand(CKmDoc& doc, UINT id);
 // A data source is current for the report's tables: the current one, else
 // the report's own connected (or one the user chooses).
 BOOL HaveDataSource(CKmDoc& doc);

@@ -9,6 +9,7 @@
 #include "app/apply_to_selection.h"
 #include "app/data_source_choice.h"
 #include "app/font_for_selection.h"
+#include "app/chart_commands.h"
 #include "app/document.h"
 #include "app/main_frame.h"
 #include "app/output_checks.h"
@@ -560,82 +561,49 @@ FieldDef* PlaceFieldOnLayout(CKmDoc& doc, FieldDef* field, int line, int x) {
   return f;
 }
 
-BOOL DispatchFieldCommand(CKmDoc& doc, UINT id) {
-  switch (id) {
-    case kCmdInsertField:
-    case kCmdCalculated:
-    case kCmdTotal:
-    case kCmdUserFunction:
-    case kCmdPurge:
-    case kCmdAutoTotal:
-    case kCmdExpression:
-    case kCmdGroupOrder:
-    case kCmdFilter:
-    case kCmdShowSql:
-    case kCmdLimitResult:
-    case kCmdFieldDialog:
-    case kCmdAlignment:
-      break;
-    case kCmdSortOrder:
-      if (doc.m_pModel != nullptr && IsSqlReport(doc.m_pModel)) return TRUE;
-      break;
-    case kCmdObjectProperties:
-      // Marked band lines take the command before any selected item does.
-      if (doc.m_pView != nullptr && doc.m_pView->MarkedLineCount() > 0) return FALSE;
-      return doc.m_bReportOpen && doc.m_pModel != nullptr && doc.m_pLayout != nullptr && EditTextProperties(doc);
-    case kCmdFont:
-      if (doc.m_bReportOpen && doc.m_pLayout != nullptr) ChooseFontForSelection(doc);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-  if (!doc.m_bReportOpen || doc.m_pModel == nullptr || doc.m_pLayout == nullptr) return TRUE;
-  switch (id) {
-    case kCmdInsertField:
-      ShowInsertFieldDialog(doc);
-      break;
-    case kCmdCalculated:
-      RunFieldDialog(&doc, Owner(doc), kFieldDialogCalculated, ProgramFieldDialogHooks());
-      break;
-    case kCmdTotal:
-      RunFieldDialog(&doc, Owner(doc), kFieldDialogTotals, ProgramFieldDialogHooks());
-      break;
-    case kCmdUserFunction:
-      // The report's open loaded the functions, so the library's stamp is current.
-      RunFieldDialog(&doc, Owner(doc), kFieldDialogFunctions, ProgramFieldDialogHooks());
-      break;
-    case kCmdAutoTotal:
-      AutoTotal(doc);
-      break;
-    case kCmdPurge:
-      Purge(doc);
-      break;
-    case kCmdExpression:
-      EditItemExpression(doc, doc.m_pLayout->currentItem);
-      break;
-    case kCmdFieldDialog:
-      OpenFieldDialog(doc);
-      break;
-    case kCmdAlignment:
-      EditAlignment(doc);
-      break;
-    case kCmdSortOrder:
-      EditSortOrder(doc);
-      break;
-    case kCmdGroupOrder:
-      EditGroupOrder(doc);
-      break;
-    case kCmdFilter:
-      EditFilter(doc);
-      break;
-    case kCmdShowSql:
-      ShowSqlDialog(doc);
-      break;
-    case kCmdLimitResult:
-      EditLimitResult(doc);
-      break;
-    default:
-      break;
-  }
+namespace {
+// The field, order and filter dialogs want the report with its model and layout.
+BOOL WithLayout(CKmDoc& doc, void (*edit)(CKmDoc&)) {
+  if (doc.m_bReportOpen && doc.m_pModel != nullptr && doc.m_pLayout != nullptr) edit(doc);
+  return TRUE;
+}
+}  // namespace
+
+BOOL InsertFieldCommand(CKmDoc& doc, UINT) { return WithLayout(doc, ShowInsertFieldDialog); }
+BOOL CalculatedCommand(CKmDoc& doc, UINT) {
+  return WithLayout(doc, [](CKmDoc& d) { RunFieldDialog(&d, Owner(d), kFieldDialogCalculated, ProgramFieldDialogHooks()); });
+}
+BOOL TotalCommand(CKmDoc& doc, UINT) {
+  return WithLayout(doc, [](CKmDoc& d) { RunFieldDialog(&d, Owner(d), kFieldDialogTotals, ProgramFieldDialogHooks()); });
+}
+BOOL UserFunctionCommand(CKmDoc& doc, UINT) {
+  // The report's open loaded the functions, so the library's stamp is current.
+  return WithLayout(doc, [](CKmDoc& d) { RunFieldDialog(&d, Owner(d), kFieldDialogFunctions, ProgramFieldDialogHooks()); });
+}
+BOOL AutoTotalCommand(CKmDoc& doc, UINT) { return WithLayout(doc, AutoTotal); }
+BOOL PurgeCommand(CKmDoc& doc, UINT) { return WithLayout(doc, Purge); }
+BOOL ExpressionCommand(CKmDoc& doc, UINT) {
+  return WithLayout(doc, [](CKmDoc& d) { EditItemExpression(d, d.m_pLayout->currentItem); });
+}
+BOOL FieldDialogCommand(CKmDoc& doc, UINT) { return WithLayout(doc, OpenFieldDialog); }
+BOOL AlignmentCommand(CKmDoc& doc, UINT) { return WithLayout(doc, EditAlignment); }
+BOOL SortOrderCommand(CKmDoc& doc, UINT) {
+  if (doc.m_pModel != nullptr && IsSqlReport(doc.m_pModel)) return TRUE;
+  return WithLayout(doc, EditSortOrder);
+}
+BOOL GroupOrderCommand(CKmDoc& doc, UINT) { return WithLayout(doc, EditGroupOrder); }
+BOOL FilterCommand(CKmDoc& doc, UINT) { return WithLayout(doc, EditFilter); }
+BOOL ShowSqlCommand(CKmDoc& doc, UINT) { return WithLayout(doc, ShowSqlDialog); }
+BOOL LimitResultCommand(CKmDoc& doc, UINT) { return WithLayout(doc, EditLimitResult); }
+
+BOOL ObjectPropertiesCommand(CKmDoc& doc, UINT id) {
+  // Marked band lines take the command before any selected item does.
+  if (doc.m_pView != nullptr && doc.m_pView->MarkedLineCount() > 0) return FALSE;
+  if (doc.m_bReportOpen && doc.m_pModel != nullptr && doc.m_pLayout != nullptr && EditTextProperties(doc)) return TRUE;
+  return ChartPropertiesCommand(doc, id);
+}
+
+BOOL FontCommand(CKmDoc& doc, UINT) {
+  if (doc.m_bReportOpen && doc.m_pLayout != nullptr) ChooseFontForSelection(doc);
   return TRUE;
 }

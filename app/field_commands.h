@@ -8,8 +8,27 @@
 class CKmDoc;
 struct FieldDef;
 
-// TRUE when the command is one of these and was carried out (or refused).
-BOOL DispatchFieldCommand(CKmDoc& doc, UINT id);
+// The handlers of the Insert, Format, Database and Calculations commands
+// that open the field, order, filter and property dialogs (the document's
+// command table binds them); TRUE when carried out or refused.
+BOOL InsertFieldCommand(CKmDoc& doc, UINT id);
+BOOL CalculatedCommand(CKmDoc& doc, UINT id);
+BOOL TotalCommand(CKmDoc& doc, UINT id);
+BOOL UserFunctionCommand(CKmDoc& doc, UINT id);
+BOOL AutoTotalCommand(CKmDoc& doc, UINT id);
+BOOL PurgeCommand(CKmDoc& doc, UINT id);
+BOOL ExpressionCommand(CKmDoc& doc, UINT id);
+BOOL FieldDialogCommand(CKmDoc& doc, UINT id);
+BOOL AlignmentCommand(CKmDoc& doc, UINT id);
+BOOL SortOrderCommand(CKmDoc& doc, UINT id);
+BOOL GroupOrderCommand(CKmDoc& doc, UINT id);
+BOOL FilterCommand(CKmDoc& doc, UINT id);
+BOOL ShowSqlCommand(CKmDoc& doc, UINT id);
+BOOL LimitResultCommand(CKmDoc& doc, UINT id);
+// A text's properties, else a chart's; FALSE when neither is current or
+// band lines are marked (the design view then answers).
+BOOL ObjectPropertiesCommand(CKmDoc& doc, UINT id);
+BOOL FontCommand(CKmDoc& doc, UINT id);
 // What the Calculations menu's lists ask of the program (the total dialog,
 // the refresh after a change).
 const struct FieldDialogHooks& ProgramFieldDialogHooks();

@@ -97,7 +97,6 @@ struct Installed {
 
 Installed* g_installed = nullptr;
 
-bool IsRecentCommand(UINT id) { return id >= kCmdRecentFile && id < kCmdRecentFile + kRecentFileCount; }
 
 // The report as a report file at path, without changing the document.
 bool WriteReportCopy(CKmDoc& doc, const std::string& path) {
@@ -148,6 +147,8 @@ INT_PTR SendDlgProc(HWND d, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
+
+bool IsRecentCommand(UINT id) { return id >= kCmdRecentFile && id < kCmdRecentFile + kRecentFileCount; }
 
 void InstallFileCommands(CKmApp& app) {
   RemoveFileCommands();
@@ -261,20 +262,4 @@ void OnFileSendMail(CKmDoc& doc) {
   // in the program's private folder, which goes when the program ends.
   if (r == vt_mail::MailResult::kNoMailer) ShowDocMessage(doc, GetResString(kIdsNoMailer, 0), MB_ICONEXCLAMATION);
   else if (r == vt_mail::MailResult::kFailed) ShowDocMessage(doc, FormatDocString(kIdsSendFailed, error.c_str()), MB_ICONEXCLAMATION);
-}
-
-BOOL DispatchFileListCommand(CKmDoc& doc, UINT id) {
-  if (id == kCmdClose) {
-    OnFileClose(doc);
-    return TRUE;
-  }
-  if (id == kCmdSend) {
-    OnFileSendMail(doc);
-    return TRUE;
-  }
-  if (IsRecentCommand(id)) {
-    OpenRecentFile(doc, static_cast<int>(id - kCmdRecentFile));
-    return TRUE;
-  }
-  return FALSE;
 }

@@ -25,9 +25,9 @@ int FileCommandState(const CKmDoc* doc, UINT id, BOOL inPlaceEdit);
 // kmw.ini [Preferences] FileNew: how File New starts (0 ask, 1 wizards,
 // 2 instant, 3 blank, 4 template); 0 for any other value.
 int FileNewPreference();
+// One of the File menu's recent-file lines.
+bool IsRecentCommand(UINT id);
 
-// Close, the recent files (their command ids) and Send; FALSE for any other command.
-BOOL DispatchFileListCommand(CKmDoc& doc, UINT id);
 // Close: the unsaved-changes question, then an empty document.
 void OnFileClose(CKmDoc& doc);
 // Opens entry index of the recent-file list; an entry that no longer opens

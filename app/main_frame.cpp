@@ -1,6 +1,7 @@
 #include "app/main_frame.h"
 
 #include "app/app.h"
+#include "app/document_commands.h"
 #include "app/document.h"
 #include "app/file_commands.h"
 #include "app/frame_bars.h"
@@ -369,32 +370,43 @@ void CMainFrame::OnCommand(UINT id) {
   if (m_wndLayoutView.OnCommand(id)) return;
   // While output runs the designer takes no commands.
   if (OutputRunning()) return;
-  switch (id) {
-    case kCmdHelpTopics:
-      WinHelpA(m_hWnd, m_pDoc ? m_pDoc->GetHelpFileName() : "kmw.hlp", HELP_FINDER, 1);
-      if (ReportOpen() && m_pLayoutView) m_pLayoutView->UpdateCaretAndStatus(0);
-      break;
-    case kCmdAbout:
-    case kCmdAppAbout:
-      ShowAboutBox(m_hWnd);
-      break;
-    case kCmdHelp:
-      if (m_nHelpContext) WinHelpA(m_hWnd, m_pDoc ? m_pDoc->GetHelpFileName() : "kmw.hlp", HELP_CONTEXT, m_nHelpContext);
-      else WinHelpA(m_hWnd, m_pDoc ? m_pDoc->GetHelpFileName() : "kmw.hlp", HELP_FINDER, 0);
-      break;
-    case kCmdExit:
-      m_bClosing = TRUE;
-      if ((m_wndLayoutView.Mode() & kMouseActionBits) == 0 && SaveModified()) {
-        m_wState = 0;
-        DestroyWindow(m_hWnd);
-      } else {
-        m_bClosing = FALSE;
-      }
-      break;
-    default:
-      break;
+  if (const CommandMapEntry<CMainFrame>* c = FindFrameCommand(id)) (this->*(c->command))(id);
+}
+
+void CMainFrame::OnHelpTopics(UINT) {
+  WinHelpA(m_hWnd, m_pDoc ? m_pDoc->GetHelpFileName() : "kmw.hlp", HELP_FINDER, 1);
+  if (ReportOpen() && m_pLayoutView) m_pLayoutView->UpdateCaretAndStatus(0);
+}
+
+void CMainFrame::OnAbout(UINT) { ShowAboutBox(m_hWnd); }
+
+void CMainFrame::OnHelpCommand(UINT) {
+  if (m_nHelpContext) WinHelpA(m_hWnd, m_pDoc ? m_pDoc->GetHelpFileName() : "kmw.hlp", HELP_CONTEXT, m_nHelpContext);
+  else WinHelpA(m_hWnd, m_pDoc ? m_pDoc->GetHelpFileName() : "kmw.hlp", HELP_FINDER, 0);
+}
+
+void CMainFrame::OnExit(UINT) {
+  m_bClosing = TRUE;
+  if ((m_wndLayoutView.Mode() & kMouseActionBits) == 0 && SaveModified()) {
+    m_wState = 0;
+    DestroyWindow(m_hWnd);
+  } else {
+    m_bClosing = FALSE;
   }
 }
+
+// The commands the frame answers, bound by their names in the command table.
+const CommandMapEntry<CMainFrame> CMainFrame::kFrameCommands[] = {
+    {kCmdExit, kCmdExit, &CMainFrame::OnExit, nullptr},
+    {kCmdHelpTopics, kCmdHelpTopics, &CMainFrame::OnHelpTopics, nullptr},
+    {kCmdAbout, kCmdAbout, &CMainFrame::OnAbout, nullptr},
+    {kCmdAppAbout, kCmdAppAbout, &CMainFrame::OnAbout, nullptr},
+    {kCmdHelp, kCmdHelp, &CMainFrame::OnHelpCommand, nullptr},
+};
+
+const CommandMapEntry<CMainFrame>* CMainFrame::FindFrameCommand(UINT id) { return FindCommandEntry(kFrameCommands, id); }
+bool CMainFrame::AnswersCommand(UINT id) { return FindFrameCommand(id) != nullptr; }
+std::vector<UINT> CMainFrame::CommandIds() { return CommandEntryIds(kFrameCommands); }
 
 // A click on the menu bar or the splitter leaves the keys where they were in
 // the frame (the layout, text typed in place, a format-bar box), so the

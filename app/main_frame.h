@@ -5,6 +5,7 @@
 
 #include "app/layout_view.h"
 #include "app/status_bar.h"
+#include "platform/mfc/afxcmd.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/win/accel.h"
 #include "platform/win/window.h"
@@ -111,11 +112,21 @@ class CMainFrame : public CWnd {
   char m_szHelpTopicsText[80] = {};
   char m_szAboutText[80] = {};
 
+  // The commands the frame answers itself (Help, About, Exit).
+  static bool AnswersCommand(UINT id);
+  static std::vector<UINT> CommandIds();
+
  private:
   static LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT Handle(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   BOOL OnCreate();
   void OnCommand(UINT id);
+  void OnHelpTopics(UINT id);
+  void OnAbout(UINT id);
+  void OnHelpCommand(UINT id);
+  void OnExit(UINT id);
+  static const CommandMapEntry<CMainFrame> kFrameCommands[];
+  static const CommandMapEntry<CMainFrame>* FindFrameCommand(UINT id);
   void OnClose();
   // The frame keeps no keyboard focus of its own.
   void OnSetFocus(HWND before);

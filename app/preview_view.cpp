@@ -465,86 +465,120 @@ void CPreview::OnCloseRequest() {
   EndWait();
 }
 
+// The preview's commands, bound by their names in the command table.
+const CommandMapEntry<CPreview> CPreview::kCommands[] = {
+    {kCmdPreviewScrollLeft, kCmdPreviewScrollPageRight, &CPreview::OnScrollKey, nullptr},
+    {kCmdPreviewFirst, kCmdPreviewFirst, &CPreview::OnFirst, nullptr},
+    {kCmdPreviewPrevious, kCmdPreviewPrevious, &CPreview::OnPrevious, nullptr},
+    {kCmdPreviewClose, kCmdPreviewClose, &CPreview::OnClose, nullptr},
+    {kCmdPreviewNext, kCmdPreviewNext, &CPreview::OnNext, nullptr},
+    {kCmdPreviewLast, kCmdPreviewLast, &CPreview::OnLast, nullptr},
+    {kCmdPreviewZoomIn, kCmdPreviewZoomIn, &CPreview::OnZoomIn, nullptr},
+    {kCmdPreviewZoomOut, kCmdPreviewZoomOut, &CPreview::OnZoomOut, nullptr},
+    {kCmdPreviewPrintReport, kCmdPreviewPrintReport, &CPreview::OnPrintReport, nullptr},
+    {kCmdPreviewPause, kCmdPreviewPause, &CPreview::OnPause, nullptr},
+    {kCmdPreviewPrintPage, kCmdPreviewPrintPage, &CPreview::OnPrintPage, nullptr},
+    {kCmdPreviewHelp, kCmdPreviewHelp, &CPreview::OnHelp, nullptr},
+};
+
+bool CPreview::AnswersCommand(UINT id) { return FindCommandEntry(kCommands, id) != nullptr; }
+std::vector<UINT> CPreview::CommandIds() { return CommandEntryIds(kCommands); }
+
 BOOL CPreview::OnPreviewCommand(UINT id) {
   if (m_pState == nullptr || m_pDoc == nullptr) return FALSE;
-  PageOutputState& s = *m_pState;
-  s.paused = 0;
+  m_pState->paused = 0;
   if (!IsCommandEnabled(id)) return FALSE;
+  const CommandMapEntry<CPreview>* c = FindCommandEntry(kCommands, id);
+  if (c == nullptr) return FALSE;
+  (this->*(c->command))(id);
+  return TRUE;
+}
+
+void CPreview::OnPrintReport(UINT) {
+  m_bPrintRequested = 1;
+  m_pDoc->m_nRunState = -1;
+  EndWait();
+}
+
+void CPreview::OnClose(UINT) { OnCloseRequest(); }
+void CPreview::OnPrintPage(UINT) { PrintCurrentPage(); }
+
+void CPreview::OnFirst(UINT) {
+  m_pState->pageShown = m_pState->firstPageIndex;
+  Repaint();
+  AfterPageChange();
+}
+
+void CPreview::OnPrevious(UINT) {
+  if (m_pState->pageShown > 0) --m_pState->pageShown;
+  Repaint();
+  AfterPageChange();
+}
+
+void CPreview::OnNext(UINT) {
+  PageOutputState& s = *m_pState;
+  if (s.pageShown + 1 < s.pagesProduced) {
+    ++s.pageShown;
+    Repaint();
+  } else {
+    m_bBusy = 1;
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    m_bSkipInvalidate = 1;
+    EndWait();
+  }
+  AfterPageChange();
+}
+
+void CPreview::OnLast(UINT) {
+  PageOutputState& s = *m_pState;
+  if (m_nLastPage >= 0) {
+    s.pageShown = m_nLastPage;
+    Repaint();
+  } else {
+    m_bBusy = 1;
+    SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+    s.pageShown = s.pagesProduced - 1;
+    s.runningToEnd = 1;
+    EndWait();
+  }
+  AfterPageChange();
+}
+
+void CPreview::OnPause(UINT) {
+  PageOutputState& s = *m_pState;
+  s.paused = 1;
+  if (s.runningToEnd) {
+    s.runningToEnd = 0;
+    m_bWaiting = 1;
+  }
+  UpdateToolBar();
+}
+
+void CPreview::OnZoomIn(UINT) {
+  PageOutputState& s = *m_pState;
+  s.currentZoom = &s.zoom[s.zoomLevel > 0 ? 1 : 0];
+  ++s.zoomLevel;
+  GetPrintRunContext().rememberedZoom = s.zoomLevel;
+  UpdateScrollBars();
+  Repaint();
+  UpdateToolBar();
+}
+
+void CPreview::OnZoomOut(UINT) {
+  PageOutputState& s = *m_pState;
+  s.currentZoom = &s.zoom[0];
+  --s.zoomLevel;
+  if (s.zoomLevel == 0) s.currentZoom = &s.zoom[2];
+  GetPrintRunContext().rememberedZoom = s.zoomLevel;
+  UpdateScrollBars();
+  Repaint();
+  UpdateToolBar();
+}
+
+void CPreview::OnHelp(UINT) { WinHelpA(m_hWnd, m_pDoc->GetHelpFileName(), HELP_CONTEXT, kHelpContextPreview); }
+
+void CPreview::OnScrollKey(UINT id) {
   switch (id) {
-    case kCmdPreviewPrintReport:
-      m_bPrintRequested = 1;
-      m_pDoc->m_nRunState = -1;
-      EndWait();
-      break;
-    case kCmdPreviewClose:
-      OnCloseRequest();
-      break;
-    case kCmdPreviewPrintPage:
-      PrintCurrentPage();
-      break;
-    case kCmdPreviewFirst:
-      s.pageShown = s.firstPageIndex;
-      Repaint();
-      AfterPageChange();
-      break;
-    case kCmdPreviewPrevious:
-      if (s.pageShown > 0) --s.pageShown;
-      Repaint();
-      AfterPageChange();
-      break;
-    case kCmdPreviewNext:
-      if (s.pageShown + 1 < s.pagesProduced) {
-        ++s.pageShown;
-        Repaint();
-      } else {
-        m_bBusy = 1;
-        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        m_bSkipInvalidate = 1;
-        EndWait();
-      }
-      AfterPageChange();
-      break;
-    case kCmdPreviewLast:
-      if (m_nLastPage >= 0) {
-        s.pageShown = m_nLastPage;
-        Repaint();
-      } else {
-        m_bBusy = 1;
-        SetCursor(LoadCursorA(nullptr, IDC_WAIT));
-        s.pageShown = s.pagesProduced - 1;
-        s.runningToEnd = 1;
-        EndWait();
-      }
-      AfterPageChange();
-      break;
-    case kCmdPreviewPause:
-      s.paused = 1;
-      if (s.runningToEnd) {
-        s.runningToEnd = 0;
-        m_bWaiting = 1;
-      }
-      UpdateToolBar();
-      break;
-    case kCmdPreviewZoomIn:
-      s.currentZoom = &s.zoom[s.zoomLevel > 0 ? 1 : 0];
-      ++s.zoomLevel;
-      GetPrintRunContext().rememberedZoom = s.zoomLevel;
-      UpdateScrollBars();
-      Repaint();
-      UpdateToolBar();
-      break;
-    case kCmdPreviewZoomOut:
-      s.currentZoom = &s.zoom[0];
-      --s.zoomLevel;
-      if (s.zoomLevel == 0) s.currentZoom = &s.zoom[2];
-      GetPrintRunContext().rememberedZoom = s.zoomLevel;
-      UpdateScrollBars();
-      Repaint();
-      UpdateToolBar();
-      break;
-    case kCmdPreviewHelp:
-      WinHelpA(m_hWnd, m_pDoc->GetHelpFileName(), HELP_CONTEXT, kHelpContextPreview);
-      break;
     case kCmdPreviewScrollLeft: ScrollRequest(SB_LINEUP, 0, false); break;
     case kCmdPreviewScrollRight: ScrollRequest(SB_LINEDOWN, 0, false); break;
     case kCmdPreviewScrollPageLeft: ScrollRequest(SB_PAGEUP, 0, false); break;
@@ -555,10 +589,8 @@ BOOL CPreview::OnPreviewCommand(UINT id) {
     case kCmdPreviewScrollPageDown: ScrollRequest(SB_PAGEDOWN, 0, true); break;
     case kCmdPreviewScrollTop: ScrollRequest(SB_TOP, 0, true); break;
     case kCmdPreviewScrollBottom: ScrollRequest(SB_BOTTOM, 0, true); break;
-    default:
-      return FALSE;
+    default: break;
   }
-  return TRUE;
 }
 
 BOOL CPreview::PreTranslateMessage(MSG* msg) {

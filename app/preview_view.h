@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/command_table.h"
+#include "platform/mfc/afxcmd.h"
 #include "platform/mfc/afxwin.h"
 #include "platform/printer/page_driver.h"
 #include "platform/win/accel.h"
@@ -40,6 +42,9 @@ class CPreview : public CWnd {
   // A command of the tool bar or the keys; FALSE when it is disabled.
   BOOL OnPreviewCommand(UINT id);
   BOOL IsCommandEnabled(UINT id) const;
+  // The preview binds the command (the start-up check asks).
+  static bool AnswersCommand(UINT id);
+  static std::vector<UINT> CommandIds();
   void OnSize();
   void UpdateScrollBars();
   void ScrollRequest(int code, int pos, bool vertical);
@@ -84,6 +89,20 @@ class CPreview : public CWnd {
   void Repaint();
   void AfterPageChange();
   void EndWait();
+  // The handlers the command rows bind (preview_view.cpp).
+  void OnPrintReport(UINT id);
+  void OnClose(UINT id);
+  void OnPrintPage(UINT id);
+  void OnFirst(UINT id);
+  void OnPrevious(UINT id);
+  void OnNext(UINT id);
+  void OnLast(UINT id);
+  void OnPause(UINT id);
+  void OnZoomIn(UINT id);
+  void OnZoomOut(UINT id);
+  void OnHelp(UINT id);
+  void OnScrollKey(UINT id);
+  static const CommandMapEntry<CPreview> kCommands[];
 
   PageDriver* m_pDriver = nullptr;
   PageOutputState* m_pState = nullptr;

@@ -262,19 +262,3 @@ void OnFileProperties(CKmDoc& doc) {
   if (doc.m_pRepIO != nullptr) doc.m_pRepIO->RunPropertiesDialog();
   GetSaveDialogs().RefreshCaretAndStatus(doc);
 }
-
-BOOL DispatchSaveCommand(CKmDoc& doc, UINT id) {
-  switch (id) {
-    case kCmdSave:
-      OnFileSave(doc);
-      return TRUE;
-    case kCmdSaveAs:
-      OnFileSaveAs(doc);
-      return TRUE;
-    case kCmdProperties:
-      OnFileProperties(doc);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}

@@ -46,9 +46,6 @@ BOOL SaveReport(CKmDoc& doc, BOOL ask);
 
 // File Properties: the file object's properties dialog.
 void OnFileProperties(CKmDoc& doc);
-// Runs the save command id (File Save, Save As, Properties); FALSE for any
-// other command.
-BOOL DispatchSaveCommand(CKmDoc& doc, UINT id);
 
 // An existing, non-empty file that is not a report file (a library).
 bool IsLibraryTarget(const char* path);

@@ -11,8 +11,7 @@ constexpr const char* kTextFileFilter = "Text File (*.TXT)|*.TXT|All Files (*.*)
 constexpr const char* kTextFileTitle = "Text File";
 }  // namespace
 
-BOOL DispatchTextFileCommand(CKmDoc& doc, UINT id) {
-  if (id != kCmdTextFile) return FALSE;
+BOOL InsertTextFileCommand(CKmDoc& doc, UINT) {
   if (!doc.m_bReportOpen || doc.m_pView == nullptr || doc.m_pView->EditorOpen()) return TRUE;
   const auto browse = [&doc]() -> std::string {
     const HWND owner = GetActiveWindow();

@@ -6,4 +6,4 @@
 
 class CKmDoc;
 
-BOOL DispatchTextFileCommand(CKmDoc& doc, UINT id);
+BOOL InsertTextFileCommand(CKmDoc& doc, UINT id);

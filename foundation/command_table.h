@@ -2,8 +2,9 @@
 // popups: its id under its one name, and who decides whether it is enabled.
 // The menus and key tables in res/dialogs name the ids by these names (the
 // resource compiler reads this list); the frame reads the rules; the design
-// view, the document and the print preview bind their handlers to the names.
-// A new command is a line here, its menu or key line, and its handler.
+// view, the document, the frame and the print preview bind their handlers to
+// the names, and start-up refuses a command without its one handler.
+// A new command is a line here, its menu or key line, and its handler row.
 #pragma once
 
 #include "platform/win/win_types.h"
@@ -169,10 +170,10 @@ enum class CommandRule {
   X(kCmdSend, 57612, Report, false) \
   X(kCmdRecentFile, 57616, Placeholder, false) \
   X(kCmdPasteLink, 57638, Never, false) \
-  X(kCmdPasteSpecial, 57639, Designer, false) \
+  X(kCmdPasteSpecial, 57639, Never, false) \
   X(kCmdAppAbout, 57664, Frame, true) \
   X(kCmdHelp, 57670, Frame, true) \
-  X(kCmdInsertObject, 57856, Report, false) \
+  X(kCmdInsertObject, 57856, Never, false) \
   X(kCmdLinks, 57857, Never, false) \
   X(kCmdConvert, 57858, Never, false) \
   X(kCmdObjectVerbs, 57872, Never, false)

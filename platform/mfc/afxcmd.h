@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 class CCmdUI {
  public:
@@ -49,4 +50,15 @@ const CommandMapEntry<T>* FindCommandEntry(const CommandMapEntry<T> (&map)[N], U
   for (const CommandMapEntry<T>& e : map)
     if (id >= e.first && id <= e.last) return &e;
   return nullptr;
+}
+
+// The ids a map's rows name (each row's first and last).
+template <class T, size_t N>
+std::vector<UINT> CommandEntryIds(const CommandMapEntry<T> (&map)[N]) {
+  std::vector<UINT> ids;
+  for (const CommandMapEntry<T>& e : map) {
+    ids.push_back(e.first);
+    if (e.last != e.first) ids.push_back(e.last);
+  }
+  return ids;
 }

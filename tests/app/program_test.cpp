@@ -1,6 +1,7 @@
 // The program itself, run unattended: what it writes on standard error and the
 // exit status a calling script sees.
 #include "app/app.h"
+#include "app/document_commands.h"
 #include "app/document.h"
 #include "app/open_report.h"
 #include "foundation/library_file.h"

@@ -2,6 +2,7 @@
 // renamed and deleted through the function list's edits is in the library
 // when a fresh program reads it, and a report calling it prints its value.
 #include "app/app.h"
+#include "app/document_commands.h"
 #include "app/document.h"
 #include "tests/app/sample_db_fixture.h"
 #include "app/open_report.h"

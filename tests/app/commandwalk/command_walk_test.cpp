@@ -9,6 +9,7 @@
 // read back holds them all.
 #include "tests/app/newuser/newuser_fixture.h"
 
+#include "app/document_commands.h"
 #include "app/frame_bars.h"
 #include "app/preview_view.h"
 #include "core/composite.h"
@@ -203,7 +204,8 @@ class CommandWalk : public NewUserTest {
 };
 
 // The menus, the bars and the layout's keys give only commands of the
-// command table, and the design view binds every command the table leaves to it.
+// command table, and each command the table leaves to the document, the frame
+// or the design view has its one handler there.
 TEST_F(CommandWalk, MenusBarsAndKeysGiveOnlyCommandsOfTheTable) {
   ASSERT_TRUE(Start({dir_ + "/sales.kmw"}));
   std::vector<UINT> ids = AllCommands();
@@ -217,7 +219,7 @@ TEST_F(CommandWalk, MenusBarsAndKeysGiveOnlyCommandsOfTheTable) {
   }
   EXPECT_GT(ids.size(), 100u);
   for (UINT id : ids) EXPECT_NE(CommandOf(id), nullptr) << id;
-  EXPECT_EQ(CKmView::UnboundCommands(), "");
+  EXPECT_EQ(UnboundCommands(), "");
 }
 
 TEST_F(CommandWalk, EveryCommandWhileTypingOnTheReportAsOpened) {
@@ -255,7 +257,11 @@ TEST_F(CommandWalk, EveryCommandWhileTypingAfterTheStatementChanged) {
   View().MakeObjectCurrent(&country->head);
   AnswerStatement("select company, city from customers order by company");
   answers.On("Fields Affected", [](HWND w) { Press(w, IDOK); });
-  Command(kCmdMasterTable);
+  // Through the action bar's View/Change SQL button, which an SQL report shows for Master Table.
+  ASSERT_NE(doc->m_pBars, nullptr);
+  doc->m_pBars->UpdateActionBar();
+  ASSERT_NE(doc->m_pBars->m_actionBar.Find(kCmdMasterBar), nullptr);
+  doc->m_pBars->m_actionBar.onClick(kCmdMasterBar);
   ASSERT_STREQ(doc->m_pModel->statementText, "select company, city from customers order by company");
   answers.Clear();
   Walk(dir_ + "/walk-statement.kmw");
