@@ -148,9 +148,7 @@ size_t PopTextPadToBlank(CKmComposite* m, char* buffer) {
 }
 
 size_t TrimText(const CKmComposite* m, char* text, size_t length) {
-  length = TrimmedLength(text, length, static_cast<uint32_t>(m->SpaceDotChar));
-  text[length] = 0;
-  return length;
+  return TrimTrailing(text, length, static_cast<uint32_t>(m->SpaceDotChar));
 }
 
 void PushText(CKmComposite* m, const char* text) { PushString(m, text, std::strlen(text)); }

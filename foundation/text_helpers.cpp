@@ -39,11 +39,13 @@ size_t TrimmedLength(const char* text, size_t n, uint32_t pad) {
   return n;
 }
 
-size_t TrimTrailing(char* text, uint32_t pad) {
-  size_t n = TrimmedLength(text, pad);
+size_t TrimTrailing(char* text, size_t length, uint32_t pad) {
+  const size_t n = TrimmedLength(text, length, pad);
   text[n] = '\0';
   return n;
 }
+
+size_t TrimTrailing(char* text, uint32_t pad) { return TrimTrailing(text, std::strlen(text), pad); }
 
 size_t PadCharsToBlanks(char* text, size_t length, uint32_t pad) { return utf8::ReplaceChar(text, length, pad, ' '); }
 
@@ -252,7 +254,7 @@ int LogicalTextWidth(const char* trueText, const char* falseText) {
   return static_cast<int>(t > f ? t : f);
 }
 
-std::string OemTextToProgramText(std::string_view oem, uint32_t pad) {
+std::string OemTextToAnsi(std::string_view oem, uint32_t pad) {
   std::string out;
   out.reserve(oem.size());
   for (const char c : oem) {

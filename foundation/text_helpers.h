@@ -61,6 +61,7 @@ size_t TrimmedLength(const char* text, uint32_t pad);
 size_t TrimmedLength(const char* text, size_t length, uint32_t pad);
 // Cuts trailing white space and pad characters in place; returns the new length.
 size_t TrimTrailing(char* text, uint32_t pad);
+size_t TrimTrailing(char* text, size_t length, uint32_t pad);
 // Every pad character among the first length bytes becomes a blank, in
 // place; returns the new length (the text is terminated there when it shrank).
 size_t PadCharsToBlanks(char* text, size_t length, uint32_t pad);
@@ -116,7 +117,7 @@ int LogicalTextWidth(const char* trueText, const char* falseText);
 // An OEM text (of the line-draw face, or an older file) as program text:
 // byte 250 becomes a blank, the text is read in the OEM code page, then each
 // blank becomes the character pad.
-std::string OemTextToProgramText(std::string_view oem, uint32_t pad);
+std::string OemTextToAnsi(std::string_view oem, uint32_t pad);
 // Clears 255 bytes of buffer and copies the value (at most 254 bytes, never
 // part of a character) with every pad character replaced by a blank.
 void CopyWithoutPadChars(const char* value, size_t length, uint32_t pad, char* buffer);

@@ -291,7 +291,7 @@ void AttachObjectFont(LayoutTables& t, DocFonts& f, ReportItemHead& item, bool o
     const bool isBoxFace = SameFace(f.table[index].logFont.lfFaceName, kBoxDrawingFace);
     if (wasBoxFace && !isBoxFace) {
       // The text grows as its OEM letters become UTF-8: a block of its new size.
-      const std::string text = OemTextToProgramText(x->text, ' ');
+      const std::string text = OemTextToAnsi(x->text, ' ');
       if (void* grown = HeapReAllocZero(x->text, static_cast<DWORD>(text.size() + 1))) {
         x->text = static_cast<char*>(grown);
         std::memcpy(x->text, text.c_str(), text.size() + 1);

@@ -184,7 +184,7 @@ TEST(TextHelpers, BandNamesMonthsAndKinds) {
 
 TEST(TextHelpers, OemValuesPadsAndSorting) {
   // Letters and the box lines the OEM page holds keep their characters.
-  EXPECT_EQ(OemTextToProgramText("\x82t\xFA\x82 x\xC4", 0xB7), "\xC3\xA9t\xC2\xB7\xC3\xA9\xC2\xB7x\xE2\x94\x80");
+  EXPECT_EQ(OemTextToAnsi("\x82t\xFA\x82 x\xC4", 0xB7), "\xC3\xA9t\xC2\xB7\xC3\xA9\xC2\xB7x\xE2\x94\x80");
   char buf[255];
   std::memset(buf, 'Z', sizeof buf);
   CopyWithoutPadChars("a·bз", 6, 183, buf);
