@@ -7,21 +7,21 @@ std::unique_ptr<ExportLibrary> CreateDelimitedLibrary();
 // The grey switches keep their own order (Word Merge before Text Data File);
 // the Report Specification names two formats as older versions printed them.
 const ExportFormatRow kExportFormats[8] = {
-    {kExportText, 6410, "Text", "TXT", nullptr, true, true, 0, &ReportSettings::targets89, nullptr,
+    {kExportText, 6410, "Text", "TXT", nullptr, true, 0, &ReportSettings::targets89, nullptr,
      &CKmExport::textFlags},
-    {kExportXbase, 6411, "Xbase", "DBF", CreateXbaseLibrary, true, false, 1, &ReportSettings::targets100, nullptr,
+    {kExportXbase, 6411, "Xbase", "DBF", CreateXbaseLibrary, true, 1, &ReportSettings::targets100, nullptr,
      &CKmExport::xbaseBand},
-    {kExportWorksheet, 6412, "Worksheet", "WKS", CreateWorksheetLibrary, true, false, 2, &ReportSettings::targets101,
+    {kExportWorksheet, 6412, "Worksheet", "WKS", CreateWorksheetLibrary, true, 2, &ReportSettings::targets101,
      nullptr, &CKmExport::worksheetBand},
-    {kExportRtf, 6413, "Rich Text Format (RTF)", "RTF", nullptr, false, true, 3, &ReportSettings::targets119, nullptr,
+    {kExportRtf, 6413, "Rich Text Format (RTF)", "RTF", nullptr, false, 3, &ReportSettings::targets119, nullptr,
      nullptr},
-    {kExportDataFile, 6414, "Text Data File", "TXT", CreateDelimitedLibrary, true, false, 5, nullptr,
+    {kExportDataFile, 6414, "Text Data File", "TXT", CreateDelimitedLibrary, true, 5, nullptr,
      &ReportSettings::options120, nullptr},
-    {kExportWordMerge, 6415, "Word Merge File", "TXT", CreateDelimitedLibrary, true, false, 4, nullptr,
+    {kExportWordMerge, 6415, "Word Merge File", "TXT", CreateDelimitedLibrary, true, 4, nullptr,
      &ReportSettings::options121, nullptr},
-    {kExportHtml, 6416, "HTML", "HTM", nullptr, true, true, 6, nullptr, nullptr, nullptr},
+    {kExportHtml, 6416, "HTML", "HTM", nullptr, true, 6, nullptr, nullptr, nullptr},
     // The viewer file is written as PDF on this platform.
-    {kExportViewer, 6417, "ActiveX Viewer File", "pdf", nullptr, false, true, 7, &ReportSettings::targets142, nullptr,
+    {kExportViewer, 6417, "ActiveX Viewer File", "pdf", nullptr, false, 7, &ReportSettings::targets142, nullptr,
      &CKmExport::viewerOption},
 };
 
@@ -33,7 +33,7 @@ const ExportFormatRow* FindExportFormat(int code) {
 
 bool IsPageImageFormat(int format) {
   const ExportFormatRow* f = FindExportFormat(format);
-  return f != nullptr && f->pageImage;
+  return f != nullptr && f->openLibrary == nullptr;
 }
 
 bool IsDataExportFormat(int format) { return format >= 0 && format < kExportFormatSlots && !IsPageImageFormat(format); }

@@ -15,9 +15,10 @@ struct ExportFormatRow {
   uint32_t nameId;          // the Export dialog's name of the format (string table)
   const char* specName;     // the name the Report Specification prints
   const char* extension;    // added to a path without one (a delimited file's type chooses its own)
-  std::unique_ptr<ExportLibrary> (*openLibrary)();  // its writer; null for a page image
-  bool hasOptions;          // an options dialog of its own
-  bool pageImage;           // written from the printed pages, not from field values
+  // Its writer of field values; null for a page image (written from the
+  // printed pages).
+  std::unique_ptr<ExportLibrary> (*openLibrary)();
+  bool hasOptions;  // an options dialog of its own
   int graySwitch;           // its place among the settings' xGray switches (foundation/settings.h)
   // The report record that keeps its output name and options: a target
   // record, an options record, or neither (HTML keeps its own archive).
